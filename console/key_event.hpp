@@ -1,0 +1,42 @@
+#pragma once
+// A key as the platform reports it: which key and which modifiers, before
+// the console turns it into the text a poll returns. Terminal bytes never
+// appear here; the terminal layer decodes them into these.
+
+#include <cstdint>
+
+namespace zelva {
+
+enum class Key : std::uint8_t {
+    Character,  // a key that types `ch` (a code page 437 byte, 32-255), or a letter/digit/sign with Ctrl/Alt
+    Enter,
+    Escape,
+    Backspace,
+    Tab,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Home, Up, PageUp, Left, Right, End, Down, PageDown, Insert, Delete,
+    CtrlBreak,
+    PrintScreen,
+};
+
+enum Modifier : std::uint8_t {
+    kNoModifier = 0,
+    kShift = 1,
+    kAlt = 2,
+    kCtrl = 4,
+};
+
+struct KeyEvent {
+    Key key = Key::Character;
+    std::uint8_t modifiers = kNoModifier;
+    // For Key::Character: the byte typed. With Ctrl or Alt it is the key's
+    // unshifted ASCII character ('a'-'z' lower case, '0'-'9', '-', '=', ...).
+    std::uint8_t ch = 0;
+    friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+constexpr KeyEvent typed(std::uint8_t ch) { return {Key::Character, kNoModifier, ch}; }
+constexpr KeyEvent withModifiers(std::uint8_t modifiers, std::uint8_t ch) { return {Key::Character, modifiers, ch}; }
+constexpr KeyEvent pressed(Key key, std::uint8_t modifiers = kNoModifier) { return {key, modifiers, 0}; }
+
+}  // namespace zelva

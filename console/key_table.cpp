@@ -1,0 +1,111 @@
+// Keys to the texts a poll returns, as a PC keyboard gives them.
+
+#include <cctype>
+
+#include "console/text_console.hpp"
+
+namespace zelva {
+
+namespace {
+
+KeyMapping text(std::uint8_t code) { return {KeyMapping::Text, KeyText::ordinary(code)}; }
+KeyMapping extended(int code) { return {KeyMapping::Text, KeyText::extended(static_cast<std::uint8_t>(code))}; }
+KeyMapping dropped() { return {KeyMapping::Drop, {}}; }
+
+// PC keyboard scan codes of the letter keys, for Alt with a letter.
+constexpr std::uint8_t kLetterScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                               49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+KeyMapping mapCharacter(std::uint8_t modifiers, std::uint8_t ch) {
+    if (modifiers & kAlt) {
+        if (std::isalpha(ch)) return extended(kLetterScanCodes[std::tolower(ch) - 'a']);
+        if (ch >= '1' && ch <= '9') return extended(120 + (ch - '1'));
+        if (ch == '0') return extended(129);
+        if (ch == '-') return extended(130);
+        if (ch == '=') return extended(131);
+        return dropped();  // Alt with other signs only exists on the extended keyboard
+    }
+    if (modifiers & kCtrl) {
+        if (std::isalpha(ch)) return text(static_cast<std::uint8_t>(std::tolower(ch) - 'a' + 1));
+        switch (ch) {
+            case '2':
+            case '@':
+            case ' ':
+                return extended(3);
+            case '[':
+                return text(27);
+            case '\\':
+                return text(28);
+            case ']':
+                return text(29);
+            case '6':
+            case '^':
+                return text(30);
+            case '-':
+            case '_':
+                return text(31);
+            default:
+                return dropped();
+        }
+    }
+    return text(ch);
+}
+
+// Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del.
+constexpr int kNavigationCodes[10] = {71, 72, 73, 75, 77, 79, 80, 81, 82, 83};
+// Ctrl with the same keys; 0 where only the extended keyboard has a code.
+constexpr int kCtrlNavigationCodes[10] = {119, 0, 132, 115, 116, 117, 0, 118, 0, 0};
+
+KeyMapping mapFunctionKey(int index, std::uint8_t modifiers) {  // index 0 for F1
+    if (index < 10) {
+        if (modifiers & kAlt) return extended(104 + index);
+        if (modifiers & kCtrl) return extended(94 + index);
+        if (modifiers & kShift) return extended(84 + index);
+        return extended(59 + index);
+    }
+    const int twelve = index - 10;
+    if (modifiers & kAlt) return extended(139 + twelve);
+    if (modifiers & kCtrl) return extended(137 + twelve);
+    if (modifiers & kShift) return extended(135 + twelve);
+    return extended(133 + twelve);
+}
+
+}  // namespace
+
+KeyMapping mapKey(const KeyEvent& event) {
+    const std::uint8_t mods = event.modifiers;
+    switch (event.key) {
+        case Key::Character:
+            return mapCharacter(mods, event.ch);
+        case Key::Enter:
+            if (mods & kAlt) return dropped();
+            return text((mods & kCtrl) ? 10 : 13);
+        case Key::Escape:
+            if (mods & (kAlt | kCtrl)) return dropped();
+            return text(27);
+        case Key::Backspace:
+            if (mods & kAlt) return dropped();
+            return text((mods & kCtrl) ? 127 : 8);
+        case Key::Tab:
+            if (mods & (kAlt | kCtrl)) return dropped();
+            return (mods & kShift) ? extended(15) : text(9);
+        case Key::CtrlBreak:
+            return {KeyMapping::Skip, {}};
+        case Key::PrintScreen:
+            return (mods & kCtrl) ? extended(114) : dropped();
+        default:
+            break;
+    }
+    if (event.key >= Key::F1 && event.key <= Key::F12) {
+        return mapFunctionKey(static_cast<int>(event.key) - static_cast<int>(Key::F1), mods);
+    }
+    const int index = static_cast<int>(event.key) - static_cast<int>(Key::Home);
+    if (mods & kAlt) return dropped();
+    if (mods & kCtrl) {
+        const int code = kCtrlNavigationCodes[index];
+        return code ? extended(code) : dropped();
+    }
+    return extended(kNavigationCodes[index]);  // Shift alone does not change these keys
+}
+
+}  // namespace zelva

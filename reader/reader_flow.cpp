@@ -1,0 +1,103 @@
+#include "reader/reader_flow.hpp"
+
+#include "script/player.hpp"
+
+namespace zelva {
+
+namespace {
+
+constexpr KeyText kEnter = KeyText::ordinary(13);
+constexpr KeyText kEscape = KeyText::ordinary(27);
+constexpr KeyText kBackQuote = KeyText::ordinary(96);
+
+}  // namespace
+
+ReaderFlow::ReaderFlow(TextConsole& console, const ReaderScreens& screens)
+    : console_(console), screens_(screens), calls_(screens.callLimit) {}
+
+int ReaderFlow::run() {
+    trap_.arm();  // before anything is drawn
+    try {
+        readIssue();
+    } catch (const StackOverflow& overflow) {
+        return fatal(overflow.what(), {0, static_cast<std::uint16_t>(page_)});
+    } catch (const RunFailure& failure) {
+        if (!trap_.fire()) return fatal(failure.message(), failure.location());
+        calls_.abandon();
+    }
+    return closingSequence();
+}
+
+KeyText ReaderFlow::nextKey() {
+    for (;;) {
+        const KeyText key = console_.pollKey();
+        if (!key.empty()) return key;
+        console_.waitForInput();
+    }
+}
+
+void ReaderFlow::readIssue() {
+    play(screens_.title, console_);
+    nextKey();  // any key ends the title wait; it goes no further
+    console_.setColour(2, std::nullopt);
+
+    const int finalPosition = static_cast<int>(screens_.issue.pages.size());
+    int position = 1;
+    for (;;) {
+        showPage(position);
+        const bool final = position == finalPosition;
+        for (;;) {
+            const KeyText key = nextKey();
+            if (key == kBackQuote) return;
+            if (key == kEscape && position > 1) {
+                --position;
+                break;
+            }
+            if (key == kEnter) {
+                if (final) return;
+                ++position;
+                break;
+            }
+        }
+    }
+}
+
+void ReaderFlow::showPage(int position) {
+    page_ = position;
+    const IssuePage& page = screens_.issue.pages[static_cast<std::size_t>(position - 1)];
+    play(page.body, console_);
+    callFrame();
+    // The final page has no number: its field keeps the frame's shade cells.
+    if (!page.number.empty()) {
+        console_.moveCursor(kFieldRow, kPageFieldColumn);
+        console_.printLine(page.number);
+    }
+    console_.moveCursor(kFieldRow, kIssueFieldColumn);
+    console_.printLine(screens_.issueLabel);
+}
+
+void ReaderFlow::callFrame() {
+    calls_.call();
+    play(screens_.frame, console_);
+    calls_.ret();
+}
+
+int ReaderFlow::closingSequence() {
+    for (;;) {
+        try {
+            play(screens_.closing, console_);
+            console_.endRun();
+            return 0;
+        } catch (const RunFailure& failure) {
+            if (!trap_.fire()) return fatal(failure.message(), failure.location());
+            calls_.abandon();
+        }
+    }
+}
+
+int ReaderFlow::fatal(const char* message, FailureLocation where) {
+    console_.reportFatal(message, where);
+    return 1;
+}
+
+}  // namespace zelva

@@ -1,0 +1,354 @@
+// contentc: turns the issue's page files and picture files into constant
+// screen scripts, at build time. Nothing of this runs in the reader.
+//
+//   contentc pages OUTPUT.cpp PAGES_DIR
+//   contentc picture OUTPUT.cpp INPUT.pic
+//
+// A character with no code page 437 byte, a control byte, a page of the wrong
+// length or a malformed picture stops the build with file, line and column.
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/cp437.hpp"
+
+namespace {
+
+using Bytes = std::string;  // code page 437 bytes
+
+struct BuildError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void fail(const std::string& file, int line, int column, const std::string& what) {
+    std::ostringstream out;
+    out << file << ':' << line;
+    if (column > 0) out << ':' << column;
+    out << ": " << what;
+    throw BuildError(out.str());
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw BuildError(path + ": cannot be read");
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// The file's lines; a last line needs no newline.
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string describe(char32_t cp) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(cp));
+    return buffer;
+}
+
+// UTF-8 to code page 437, one byte per character. `line` and the columns of
+// errors are the source's, counted in characters from 1.
+Bytes toCp437(const std::string& utf8, const std::string& file, int line, int firstColumn = 1) {
+    Bytes out;
+    int column = firstColumn;
+    for (std::size_t i = 0; i < utf8.size(); ++column) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + static_cast<std::size_t>(length) > utf8.size()) {
+            fail(file, line, column, "invalid UTF-8");
+        }
+        char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+            if ((next >> 6) != 2) fail(file, line, column, "invalid UTF-8");
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        i += static_cast<std::size_t>(length);
+        if (cp < 0x20 || cp == 0x7F) fail(file, line, column, "control character " + describe(cp));
+        const std::optional<std::uint8_t> byte = zelva::cp437::fromUnicode(cp);
+        if (!byte) {
+            fail(file, line, column,
+                 "character " + describe(cp) + " '" + utf8.substr(i - static_cast<std::size_t>(length),
+                                                                  static_cast<std::size_t>(length)) +
+                     "' has no code page 437 byte");
+        }
+        if (*byte < 0x20 || *byte == 0x7F) {
+            fail(file, line, column, "character " + describe(cp) + " is a control byte on screen");
+        }
+        out.push_back(static_cast<char>(*byte));
+    }
+    return out;
+}
+
+// A C++ string literal for any bytes: octal escapes are at most three
+// digits, so they never swallow the character after them.
+std::string literal(const Bytes& bytes) {
+    std::string out = "\"";
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\%03o", c);
+            out += buffer;
+        }
+    }
+    return out + "\"";
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) throw BuildError(path + ": cannot be written");
+}
+
+// ---- pages -------------------------------------------------------------
+
+constexpr int kNumberedPages = 54;
+constexpr int kNumberedLines = 18;
+constexpr int kFinalLines = 13;
+
+void buildPages(const std::string& output, const std::string& dir) {
+    std::map<Bytes, int> pool;  // each distinct text stored once
+    std::vector<const Bytes*> poolOrder;
+    std::vector<std::vector<int>> pages;
+
+    for (int page = 1; page <= kNumberedPages + 1; ++page) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%02d.txt", page);
+        const bool final = page > kNumberedPages;
+        const std::string file = dir + "/" + (final ? std::string("final.txt") : std::string(name));
+        const std::vector<std::string> lines = splitLines(readFile(file));
+        const int want = final ? kFinalLines : kNumberedLines;
+        if (static_cast<int>(lines.size()) != want) {
+            fail(file, static_cast<int>(lines.size()), 0,
+                 "page has " + std::to_string(lines.size()) + " lines, a " + (final ? "final" : "numbered") +
+                     " page has " + std::to_string(want));
+        }
+        std::vector<int> ids;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Bytes text = toCp437(lines[i], file, static_cast<int>(i + 1));
+            auto [it, added] = pool.emplace(text, static_cast<int>(pool.size()));
+            if (added) poolOrder.push_back(&it->first);
+            ids.push_back(it->second);
+        }
+        pages.push_back(std::move(ids));
+    }
+
+    std::ostringstream out;
+    out << "// Made by contentc from issue/pages; edit the pages, not this file.\n"
+        << "#include \"issue/built_in_issue.hpp\"\n\nnamespace zelva {\n\nnamespace {\n\n";
+    for (std::size_t i = 0; i < poolOrder.size(); ++i) {
+        out << "constexpr std::string_view kText" << i << "{" << literal(*poolOrder[i]).c_str() << ", "
+            << poolOrder[i]->size() << "};\n";
+    }
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        out << "\nconstexpr Step kPage" << p + 1 << "[] = {\n    Step::clear(),\n    Step::move(5, 1),\n";
+        for (int id : pages[p]) out << "    Step::line(kText" << id << "),\n";
+        out << "};\n";
+    }
+    out << "\nconstexpr IssuePage kPages[] = {\n";
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const bool final = p + 1 > kNumberedPages;
+        out << "    {{kPage" << p + 1 << ", " << 0x100 + p + 1 << "}, "
+            << (final ? std::string("{}") : "\"" + std::to_string(p + 1) + "\"") << "},\n";
+    }
+    out << "};\n\n}  // namespace\n\nconst IssueContent kBuiltInIssue{kPages};\n\n}  // namespace zelva\n";
+    writeFile(output, out.str());
+}
+
+// ---- pictures ----------------------------------------------------------
+
+struct Pair {
+    int foreground;
+    int background;
+    bool operator==(const Pair&) const = default;
+};
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+int number(const std::string& word, const std::string& file, int line) {
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(word, &used);
+        if (used == word.size()) return value;
+    } catch (const std::exception&) {
+    }
+    fail(file, line, 0, "'" + word + "' is not a number");
+}
+
+std::string colourStep(const std::vector<std::string>& w, std::size_t from, const std::string& file, int line) {
+    if (w.size() == from + 1) return "Step::colour(" + std::to_string(number(w[from], file, line)) + ")";
+    if (w.size() == from + 2) {
+        return "Step::colour(" + std::to_string(number(w[from], file, line)) + ", " +
+               std::to_string(number(w[from + 1], file, line)) + ")";
+    }
+    fail(file, line, 0, "colour takes a foreground and maybe a background");
+}
+
+std::string setupStep(const std::vector<std::string>& w, const std::string& file, int line) {
+    if (w.size() == 2 && w[1] == "clear") return "Step::clear()";
+    if (w.size() >= 3 && w[1] == "colour") return colourStep(w, 2, file, line);
+    if (w.size() == 4 && w[1] == "move") {
+        return "Step::move(" + std::to_string(number(w[2], file, line)) + ", " +
+               std::to_string(number(w[3], file, line)) + ")";
+    }
+    fail(file, line, 0, "unknown step '" + (w.size() > 1 ? w[1] : std::string()) + "'");
+}
+
+void buildPicture(const std::string& output, const std::string& file) {
+    const std::vector<std::string> lines = splitLines(readFile(file));
+    std::string name;
+    std::vector<std::string> begin, end;
+    std::map<char, Pair> legend;
+    std::vector<std::pair<int, std::string>> glyphRows, colourRows;  // source line, text
+    enum { Header, Glyphs, Colours } part = Header;
+
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int lineNo = static_cast<int>(i + 1);
+        const std::string& line = lines[i];
+        if (part == Header || line.empty() || line[0] == '#') {
+            if (line.empty() || line[0] == '#') continue;
+        }
+        if (line == "glyphs") {
+            part = Glyphs;
+            continue;
+        }
+        if (line == "colours") {
+            part = Colours;
+            continue;
+        }
+        if (part == Glyphs) {
+            glyphRows.emplace_back(lineNo, line);
+            continue;
+        }
+        if (part == Colours) {
+            colourRows.emplace_back(lineNo, line);
+            continue;
+        }
+        const std::vector<std::string> w = words(line);
+        if (w[0] == "script" && w.size() == 2) {
+            name = w[1];
+        } else if (w[0] == "begin") {
+            begin.push_back(setupStep(w, file, lineNo));
+        } else if (w[0] == "end" && w.size() >= 3 && w[1] == "colour") {
+            end.push_back(colourStep(w, 2, file, lineNo));
+        } else if (w[0] == "pair" && w.size() >= 4 && w[1].size() == 1) {
+            const char key = w[1][0];
+            if (key == '|' || key == ' ') fail(file, lineNo, 0, "'|' and space cannot name a colour pair");
+            legend[key] = Pair{number(w[2], file, lineNo), number(w[3], file, lineNo)};
+        } else {
+            fail(file, lineNo, 0, "unknown line '" + line + "'");
+        }
+    }
+    if (name.empty()) fail(file, 1, 0, "no 'script NAME' line");
+    if (glyphRows.size() != colourRows.size()) {
+        fail(file, colourRows.empty() ? 1 : colourRows.back().first, 0,
+             std::to_string(glyphRows.size()) + " glyph rows but " + std::to_string(colourRows.size()) +
+                 " colour rows");
+    }
+
+    std::vector<std::string> steps = begin;
+    std::optional<Pair> current;
+    for (std::size_t r = 0; r < glyphRows.size(); ++r) {
+        const int row = static_cast<int>(r + 1);
+        const auto& [glyphLine, glyphText] = glyphRows[r];
+        const auto& [colourLine, colourText] = colourRows[r];
+        const std::size_t glyphEnd = glyphText.rfind('|');
+        if (glyphEnd == std::string::npos) fail(file, glyphLine, 0, "row " + std::to_string(row) + " has no '|'");
+        const Bytes cells = toCp437(glyphText.substr(0, glyphEnd), file, glyphLine);
+
+        const std::size_t colourEnd = colourText.find('|');
+        if (colourEnd == std::string::npos) {
+            fail(file, colourLine, 0, "colour row " + std::to_string(row) + " has no '|'");
+        }
+        const std::string colours = colourText.substr(0, colourEnd);
+        const std::vector<std::string> ending = words(colourText.substr(colourEnd + 1));
+        if (ending.size() != 1 || (ending[0] != "fill" && ending[0] != "line" && ending[0] != "run+line")) {
+            fail(file, colourLine, static_cast<int>(colourEnd + 2),
+                 "row " + std::to_string(row) + " must end with fill, line or run+line");
+        }
+        if (colours.size() != cells.size()) {
+            fail(file, colourLine, 0,
+                 "row " + std::to_string(row) + " has " + std::to_string(cells.size()) + " glyphs but " +
+                     std::to_string(colours.size()) + " colours");
+        }
+        if (cells.empty()) fail(file, glyphLine, 0, "row " + std::to_string(row) + " is empty");
+        if (cells.size() > 80) fail(file, glyphLine, 81, "row " + std::to_string(row) + " is wider than 80");
+        if (ending[0] == "fill" && cells.size() != 80) {
+            fail(file, colourLine, 0, "row " + std::to_string(row) + " ends with fill but has " +
+                                          std::to_string(cells.size()) + " cells, not 80");
+        }
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const auto found = legend.find(colours[c]);
+            if (found == legend.end()) {
+                fail(file, colourLine, static_cast<int>(c + 1),
+                     std::string("colour '") + colours[c] + "' has no pair line");
+            }
+            if (!current || !(*current == found->second)) {
+                current = found->second;
+                steps.push_back("Step::colour(" + std::to_string(current->foreground) + ", " +
+                                std::to_string(current->background) + ")");
+            }
+            const bool last = c + 1 == cells.size();
+            const char* kind = last && ending[0] == "line" ? "line" : "run";
+            steps.push_back(std::string("Step::") + kind + "(glyphText(" +
+                            std::to_string(static_cast<unsigned char>(cells[c])) + "))");
+        }
+        if (ending[0] == "run+line") steps.push_back("Step::line({})");
+    }
+    steps.insert(steps.end(), end.begin(), end.end());
+
+    std::ostringstream out;
+    out << "// Made by contentc from " << file << "; edit the picture, not this file.\n"
+        << "#include \"screens/built_in_screens.hpp\"\n#include \"script/glyph_texts.hpp\"\n\n"
+        << "namespace zelva {\n\nnamespace {\n\nconstexpr Step kSteps[] = {\n";
+    for (const std::string& step : steps) out << "    " << step << ",\n";
+    out << "};\n\n}  // namespace\n\nconst ScreenScript k" << name << "{kSteps, k" << name << "Id};\n\n"
+        << "}  // namespace zelva\n";
+    writeFile(output, out.str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        if (args.size() == 3 && args[0] == "pages") {
+            buildPages(args[1], args[2]);
+        } else if (args.size() == 3 && args[0] == "picture") {
+            buildPicture(args[1], args[2]);
+        } else {
+            std::fprintf(stderr, "usage: contentc pages OUTPUT.cpp DIR | contentc picture OUTPUT.cpp FILE.pic\n");
+            return 2;
+        }
+    } catch (const BuildError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
