@@ -140,27 +140,14 @@ void TextConsole::present() {
     dirty_ = false;
 }
 
-void TextConsole::fillKeyBuffer() {
-    while (keyCount_ < kKeyBufferSize) {
-        const std::optional<KeyEvent> event = platform_.takeKey();
-        if (!event) return;
-        const KeyMapping mapping = mapKey(*event);
-        keys_[(keyHead_ + keyCount_) % kKeyBufferSize] = mapping;
-        ++keyCount_;
-    }
-}
-
 KeyText TextConsole::pollKey() {
     // Everything drawn so far is on show before a poll returns.
     present();
-    fillKeyBuffer();
-    while (keyCount_ > 0) {
-        const KeyMapping key = keys_[keyHead_];
-        keyHead_ = (keyHead_ + 1) % kKeyBufferSize;
-        --keyCount_;
+    // The platform's queue is the key buffer, oldest key first.
+    while (const std::optional<KeyEvent> event = platform_.takeKey()) {
+        const KeyMapping key = mapKey(*event);
         switch (key.kind) {
             case KeyMapping::Skip:  // Ctrl-Break: this same poll goes on
-                if (keyCount_ == 0) fillKeyBuffer();
                 continue;
             case KeyMapping::Drop:  // taken out; this poll gives nothing
                 return {};
@@ -173,7 +160,7 @@ KeyText TextConsole::pollKey() {
 
 void TextConsole::waitForInput() {
     present();
-    if (keyCount_ == 0) platform_.waitForInput();
+    platform_.waitForInput();
 }
 
 void TextConsole::endRun() {
@@ -224,7 +211,6 @@ void TextConsole::reportFatal(const char* message, FailureLocation where) {
     present();
 
     platform_.pause();
-    keyCount_ = 0;
     while (platform_.takeKey()) {
     }
     while (!platform_.takeKey()) {

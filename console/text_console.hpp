@@ -25,7 +25,6 @@ KeyMapping mapKey(const KeyEvent& event);
 class TextConsole {
 public:
     static constexpr int kPendingWrap = kColumns + 1;
-    static constexpr int kKeyBufferSize = 16;
 
     explicit TextConsole(Platform& platform, CursorPosition start = {1, 1});
 
@@ -58,7 +57,6 @@ private:
     void scrollWindow();
     void fill(int fromRow, int toRow);
     void present();
-    void fillKeyBuffer();
     // The fatal report's own writer: glyphs only, colours left as they are.
     void reportText(std::string_view text);
     void reportLineBreak();
@@ -71,10 +69,6 @@ private:
     int background_ = 0;
     std::uint8_t attribute_ = 7;
     bool dirty_ = true;
-
-    KeyMapping keys_[kKeyBufferSize];
-    int keyHead_ = 0;
-    int keyCount_ = 0;
 };
 
 }  // namespace zelva
