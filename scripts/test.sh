@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds and runs every test: GCC debug, GCC with ASan and UBSan, and Clang.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/need-packages.sh
+need_packages cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libvterm-dev tmux
+for preset in debug sanitize clang; do
+    echo "=== $preset ==="
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+    ctest --preset "$preset" --timeout 300 -j "$(nproc)"
+done

@@ -1,0 +1,129 @@
+// The content compiler must stop the build on bad content, saying where.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status;
+    std::string errors;
+};
+
+class ContentcTest : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        char name[] = "/tmp/contentc-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void write(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+
+    static std::string lines(int n, const std::string& text = "texto") {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text + "\n";
+        return out;
+    }
+
+    // A complete, valid set of pages.
+    void writePages() {
+        for (int p = 1; p <= 54; ++p) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%02d.txt", p);
+            write(dir / "pages" / name, lines(18));
+        }
+        write(dir / "pages" / "final.txt", lines(13));
+    }
+
+    Result run(const std::string& args) {
+        const std::string command = std::string(CONTENTC_PATH) + " " + args + " 2>" + (dir / "errors").string();
+        const int status = std::system(command.c_str());
+        std::ifstream in(dir / "errors");
+        std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
+    }
+    Result runPages() { return run("pages " + (dir / "out.cpp").string() + " " + (dir / "pages").string()); }
+    Result runPicture(const std::string& text) {
+        write(dir / "pic.pic", text);
+        return run("picture " + (dir / "out.cpp").string() + " " + (dir / "pic.pic").string());
+    }
+};
+
+TEST_F(ContentcTest, GoodPagesBuild) {
+    writePages();
+    const Result result = runPages();
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_TRUE(fs::exists(dir / "out.cpp"));
+}
+
+TEST_F(ContentcTest, BadPagesStopTheBuildNamingFileAndLine) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"letter outside the code page", "03.txt", lines(2) + "abcd\xC3\xB5\n" + lines(15),
+         "03.txt:3:5: character U+00F5 '\xC3\xB5' has no code page 437 byte"},
+        {"tab", "07.txt", "a\tb\n" + lines(17), "07.txt:1:2: control character U+0009"},
+        {"carriage return", "08.txt", lines(4) + "dos\r\n" + lines(13), "08.txt:5:4: control character U+000D"},
+        {"glyph of a control byte", "09.txt", "\xE2\x98\xBA\n" + lines(17), "09.txt:1:1: character U+263A is a control byte"},
+        {"broken UTF-8", "10.txt", "ab\xC3\n" + lines(17), "10.txt:1:3: invalid UTF-8"},
+        {"short numbered page", "12.txt", lines(17), "page has 17 lines, a numbered page has 18"},
+        {"long final page", "final.txt", lines(14), "page has 14 lines, a final page has 13"},
+    };
+    for (const Case& c : cases) {
+        writePages();
+        write(dir / "pages" / c.file, c.text);
+        const Result result = runPages();
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_NE(result.errors.find(c.error), std::string::npos) << c.name << ": " << result.errors;
+    }
+}
+
+const std::string kPictureHead = "script TitleScreen\nbegin clear\npair a 7 0\npair b 9 1\n";
+
+TEST_F(ContentcTest, GoodPictureBuilds) {
+    const Result result = runPicture(kPictureHead + "glyphs\n\xE2\x96\x91x|\ncolours\nab| line\n");
+    EXPECT_EQ(result.status, 0) << result.errors;
+}
+
+TEST_F(ContentcTest, BadPicturesStopTheBuildNamingRowAndColumn) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"glyph without a byte", "glyphs\nab|\nx\xE2\x82\xACz|\ncolours\naa| line\naaa| line\n",
+         "pic.pic:7:2: character U+20AC"},
+        {"colour without a pair", "glyphs\nabc|\ncolours\naza| line\n", "pic.pic:8:2: colour 'z' has no pair line"},
+        {"fill row not 80 wide", "glyphs\nabc|\ncolours\naaa| fill\n", "row 1 ends with fill but has 3 cells"},
+        {"layers of different widths", "glyphs\nabc|\ncolours\naa| line\n", "row 1 has 3 glyphs but 2 colours"},
+        {"unknown row ending", "glyphs\nabc|\ncolours\naaa| wrap\n", "row 1 must end with fill, line or run+line"},
+        {"missing colour row", "glyphs\nabc|\nabc|\ncolours\naaa| line\n", "2 glyph rows but 1 colour rows"},
+    };
+    for (const Case& c : cases) {
+        const Result result = runPicture(kPictureHead + c.body);
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_NE(result.errors.find(c.error), std::string::npos) << c.name << ": " << result.errors;
+    }
+}
+
+}  // namespace
