@@ -1,0 +1,125 @@
+#pragma once
+// Recounts a picture from its built script: where every cell lands, in which
+// colour pair (as given to SetColour), how each row ends, and how many colour
+// changes stand before its cells.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/headless_platform.hpp"
+#include "console/text_console.hpp"
+#include "script/player.hpp"
+
+namespace zelva::testing {
+
+using Pair = std::pair<int, int>;  // foreground, background as given
+
+struct PictureCell {
+    int row, column;
+    unsigned char glyph;
+    Pair pair;
+};
+
+enum class RowEnd { Fill, Line, RunThenLine, Open };
+
+struct PictureRow {
+    int cells = 0;
+    int colourChanges = 0;
+    int lastColumn = 0;
+    RowEnd end = RowEnd::Open;
+};
+
+struct Picture {
+    std::map<StepKind, int> stepCounts;
+    int oneBytePrints = 0;
+    int emptyLines = 0;
+    int otherPrints = 0;  // prints of more than one byte
+    std::vector<PictureCell> cells;
+    std::map<int, PictureRow> rows;
+    std::map<Pair, int> glyphCellsByPair;
+    std::map<unsigned char, int> glyphCounts;
+    int blanks = 0;
+    int redundantColours = 0;  // SetColour steps that set the pair already in force
+    int backgroundGiven[16] = {};
+    std::optional<Pair> pairAt(int row, int column) const {
+        for (const PictureCell& c : cells) {
+            if (c.row == row && c.column == column) return c.pair;
+        }
+        return std::nullopt;
+    }
+    const PictureCell* cellAt(int row, int column) const {
+        for (const PictureCell& c : cells) {
+            if (c.row == row && c.column == column) return &c;
+        }
+        return nullptr;
+    }
+    // The glyphs of a row's cells from `from` to `to`, as text.
+    std::string text(int row, int from, int to) const {
+        std::string out;
+        for (int column = from; column <= to; ++column) {
+            const PictureCell* c = cellAt(row, column);
+            out.push_back(c ? static_cast<char>(c->glyph) : '\0');
+        }
+        return out;
+    }
+};
+
+// Plays the script one step at a time on a fresh console, noting where each
+// print lands. `setupSteps` SetColour steps at the start count as row 1's.
+inline Picture analyse(const ScreenScript& script) {
+    Picture picture;
+    HeadlessPlatform platform;
+    TextConsole console(platform);
+    std::optional<Pair> inForce;
+    int pendingChanges = 0;
+    const PictureCell* previous = nullptr;
+    for (std::size_t i = 0; i < script.steps.size(); ++i) {
+        const Step& step = script.steps[i];
+        ++picture.stepCounts[step.kind];
+        if (step.kind == StepKind::SetColour) {
+            const Pair next{step.first.value_or(inForce ? inForce->first : 7),
+                            step.second.value_or(inForce ? inForce->second : 0)};
+            if (inForce && *inForce == next) ++picture.redundantColours;
+            if (step.second) ++picture.backgroundGiven[*step.second & 15];
+            inForce = next;
+            ++pendingChanges;
+        }
+        const bool print = step.kind == StepKind::PrintRun || step.kind == StepKind::PrintLine;
+        if (print && step.text.size() == 1) {
+            ++picture.oneBytePrints;
+            const bool wraps = console.column() == TextConsole::kPendingWrap;
+            PictureCell cell{wraps ? console.row() + 1 : console.row(), wraps ? 1 : console.column(),
+                             static_cast<unsigned char>(step.text[0]), inForce.value_or(Pair{7, 0})};
+            picture.cells.push_back(cell);
+            PictureRow& row = picture.rows[cell.row];
+            ++row.cells;
+            row.colourChanges += pendingChanges;
+            pendingChanges = 0;
+            row.lastColumn = cell.column;
+            row.end = step.kind == StepKind::PrintLine ? RowEnd::Line
+                      : cell.column == kColumns       ? RowEnd::Fill
+                                                      : RowEnd::Open;
+            if (cell.glyph == 32) {
+                ++picture.blanks;
+            } else {
+                ++picture.glyphCellsByPair[cell.pair];
+                ++picture.glyphCounts[cell.glyph];
+            }
+            previous = &picture.cells.back();
+        } else if (print && step.text.empty()) {
+            ++picture.emptyLines;
+            if (previous && picture.rows[previous->row].end == RowEnd::Open) {
+                picture.rows[previous->row].end = RowEnd::RunThenLine;
+            }
+        } else if (print) {
+            ++picture.otherPrints;
+        }
+        play({script.steps.subspan(i, 1)}, console);
+    }
+    return picture;
+}
+
+}  // namespace zelva::testing
