@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.hpp"
+#include "console/terminal/cp437.hpp"
 
 namespace {
 
@@ -84,7 +84,7 @@ Bytes toCp437(const std::string& utf8, const std::string& file, int line, int fi
         }
         i += static_cast<std::size_t>(length);
         if (cp < 0x20 || cp == 0x7F) fail(file, line, column, "control character " + describe(cp));
-        const std::optional<std::uint8_t> byte = zelva::cp437::fromUnicode(cp);
+        const std::optional<std::uint8_t> byte = zelva::cp437::byteFor(cp);
         if (!byte) {
             fail(file, line, column,
                  "character " + describe(cp) + " '" + utf8.substr(i - static_cast<std::size_t>(length),
