@@ -306,7 +306,9 @@ TEST_F(KeyBufferTest, DroppedCombinationGivesAnEmptyPollAndTheNextKeyWaits) {
 
 TEST_F(KeyBufferTest, ManyKeysTypedAheadAreAllKept) {
     for (int i = 0; i < 40; ++i) platform.queue(typed(static_cast<std::uint8_t>('A' + i % 26)));
-    for (int i = 0; i < 40; ++i) ASSERT_EQ(console.pollKey(), KeyText::ordinary(static_cast<std::uint8_t>('A' + i % 26)));
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(console.pollKey(), KeyText::ordinary(static_cast<std::uint8_t>('A' + i % 26)));
+    }
     EXPECT_TRUE(console.pollKey().empty());
 }
 

@@ -40,7 +40,9 @@ TEST(ClosingScreenTest, StepsAsStored) {
             << "steps " << i << " and " << i + 1;
     }
     for (const Step& step : kClosingScreen.steps) {
-        if (step.kind == StepKind::SetColour) EXPECT_TRUE(step.first && step.second);
+        if (step.kind == StepKind::SetColour) {
+            EXPECT_TRUE(step.first && step.second);
+        }
     }
 }
 
@@ -78,7 +80,9 @@ TEST(ClosingScreenTest, ColourPairsAndGlyphs) {
             EXPECT_TRUE(glyph > 32 && glyph < 127) << "glyph " << +glyph << " is not in the repertoire";
         }
     }
-    for (const auto& [glyph, count] : art) EXPECT_TRUE(p.glyphCounts.count(glyph)) << "glyph " << +glyph << " missing";
+    for (const auto& [glyph, count] : art) {
+        EXPECT_TRUE(p.glyphCounts.count(glyph)) << "glyph " << +glyph << " missing";
+    }
 }
 
 TEST(ClosingScreenTest, Boxes) {
@@ -97,10 +101,14 @@ TEST(ClosingScreenTest, Boxes) {
     EXPECT_EQ(p.text(19, 51, 70), "\xC0\xC4\xC4\xFA \xFA \xFA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
     // The staff box's arrow-headed frame.
     EXPECT_EQ(p.cellAt(10, 2)->glyph, '^');
-    for (int row = 11; row <= 20; ++row) EXPECT_EQ(p.cellAt(row, 2)->glyph, 0xB3) << row;
+    for (int row = 11; row <= 20; ++row) {
+        EXPECT_EQ(p.cellAt(row, 2)->glyph, 0xB3) << row;
+    }
     EXPECT_EQ(p.text(21, 2, 42), "\xC0" + std::string(18, '\xC4') + "\xC1" + std::string(19, '\xC4') + " >");
     EXPECT_EQ(p.text(11, 4, 36), "<" + std::string(16, '\xC4') + "\xC2" + std::string(14, '\xC4') + "\xBF");
-    for (int row = 12; row <= 19; ++row) EXPECT_EQ(p.cellAt(row, 36)->glyph, 0xB3) << row;
+    for (int row = 12; row <= 19; ++row) {
+        EXPECT_EQ(p.cellAt(row, 36)->glyph, 0xB3) << row;
+    }
     EXPECT_EQ(p.cellAt(20, 36)->glyph, 'V');
     EXPECT_EQ(p.cellAt(12, 21)->glyph, 0xB3);
     EXPECT_EQ(p.cellAt(13, 21)->glyph, 0xB3);

@@ -89,7 +89,9 @@ TEST(ReadingTest, PagesShowTheirLinesUnderTheFrame) {
             row += rows;
         }
         EXPECT_EQ(row, page == 3 ? 23 : 24) << "page " << page;
-        if (scrolls || page == 3) EXPECT_EQ(rowText(screen, 24), std::string(80, ' ')) << "page " << page;
+        if (scrolls || page == 3) {
+            EXPECT_EQ(rowText(screen, 24), std::string(80, ' ')) << "page " << page;
+        }
         for (int column = 1; column <= kColumns; ++column) {
             ASSERT_EQ(screen.at(5, column).attr, 2) << "page " << page;
         }
@@ -101,8 +103,12 @@ TEST(ReadingTest, ABackQuoteClearsEverythingBeforeTheClosingPicture) {
     EXPECT_EQ(reading.status, 0);
     ASSERT_TRUE(reading.platform.ended);
     const ScreenGrid& screen = reading.platform.shown;
-    for (int row = 22; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), std::string(80, ' ')) << row;
-    for (int column = 1; column <= kColumns; ++column) EXPECT_EQ(screen.at(25, column).attr, 2);
+    for (int row = 22; row <= 25; ++row) {
+        EXPECT_EQ(rowText(screen, row), std::string(80, ' ')) << row;
+    }
+    for (int column = 1; column <= kColumns; ++column) {
+        EXPECT_EQ(screen.at(25, column).attr, 2);
+    }
     EXPECT_EQ(reading.platform.endCursor, (CursorPosition{22, 1}));
     // Nothing of the page or its frame is left: row 4 held the key legend.
     EXPECT_EQ(rowText(screen, 4).find("EntEr"), std::string::npos);

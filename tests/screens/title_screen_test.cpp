@@ -32,7 +32,9 @@ TEST(TitleScreenTest, StepsAsStored) {
     EXPECT_EQ(p.redundantColours, 0);
     ASSERT_GE(kTitleScreen.steps.size(), 3u);
     EXPECT_EQ(kTitleScreen.steps[0].kind, StepKind::ClearScreen);
-    for (std::size_t i = 1; i <= 2; ++i) EXPECT_EQ(kTitleScreen.steps[i].kind, StepKind::SetColour);
+    for (std::size_t i = 1; i <= 2; ++i) {
+        EXPECT_EQ(kTitleScreen.steps[i].kind, StepKind::SetColour);
+    }
     EXPECT_EQ(kTitleScreen.steps[1].first, 7);
     EXPECT_EQ(kTitleScreen.steps[1].second, 0);
     EXPECT_EQ(kTitleScreen.steps[2].first, 1);
@@ -45,7 +47,9 @@ TEST(TitleScreenTest, StepsAsStored) {
     }
     // Every colour step gives both colours.
     for (const Step& step : kTitleScreen.steps) {
-        if (step.kind == StepKind::SetColour) EXPECT_TRUE(step.first && step.second);
+        if (step.kind == StepKind::SetColour) {
+            EXPECT_TRUE(step.first && step.second);
+        }
     }
 }
 
@@ -77,7 +81,9 @@ TEST(TitleScreenTest, Rows) {
     EXPECT_EQ(p.blanks, 721);
     EXPECT_EQ(p.cells.size() - static_cast<std::size_t>(p.blanks), 844u);
     // Rows from 5 on stop at their last non-blank cell; row 4 ends in three light red blanks.
-    for (int row = 5; row <= 21; ++row) EXPECT_NE(p.cellAt(row, p.rows.at(row).lastColumn)->glyph, ' ') << row;
+    for (int row = 5; row <= 21; ++row) {
+        EXPECT_NE(p.cellAt(row, p.rows.at(row).lastColumn)->glyph, ' ') << row;
+    }
     for (int column = 78; column <= 80; ++column) {
         EXPECT_EQ(p.cellAt(4, column)->glyph, ' ');
         EXPECT_EQ(p.cellAt(4, column)->pair, (Pair{12, 0}));
@@ -126,7 +132,9 @@ TEST(TitleScreenTest, Glyphs) {
             EXPECT_TRUE(glyph > 32 && glyph < 127) << "glyph " << +glyph << " is not in the repertoire";
         }
     }
-    for (const auto& [glyph, count] : art) EXPECT_TRUE(p.glyphCounts.count(glyph)) << "glyph " << +glyph << " missing";
+    for (const auto& [glyph, count] : art) {
+        EXPECT_TRUE(p.glyphCounts.count(glyph)) << "glyph " << +glyph << " missing";
+    }
 }
 
 TEST(TitleScreenTest, Regions) {
@@ -140,7 +148,9 @@ TEST(TitleScreenTest, Regions) {
     for (auto [row, from, to] : {std::tuple{1, 53, 80}, {2, 53, 80}, {3, 58, 80}, {4, 60, 77}}) {
         for (int column = from; column <= to; ++column) {
             const auto* cell = p.cellAt(row, column);
-            if (cell->glyph != ' ') EXPECT_EQ(cell->pair, (Pair{12, 0})) << row << "," << column;
+            if (cell->glyph != ' ') {
+                EXPECT_EQ(cell->pair, (Pair{12, 0})) << row << "," << column;
+            }
         }
     }
     for (auto [row, next, nextColumn] : {std::tuple{1, 2, 53}, {2, 3, 58}, {3, 4, 60}}) {
@@ -168,14 +178,18 @@ TEST(TitleScreenTest, Regions) {
     // The art group's signature between two dots.
     EXPECT_EQ(p.cellAt(15, 54)->glyph, 0xFA);
     EXPECT_EQ(p.cellAt(15, 62)->glyph, 0xFA);
-    for (int column = 54; column <= 62; ++column) EXPECT_EQ(p.cellAt(15, column)->pair, (Pair{8, 0}));
+    for (int column = 54; column <= 62; ++column) {
+        EXPECT_EQ(p.cellAt(15, column)->pair, (Pair{8, 0}));
+    }
     // The staff motto: 40 cells alternating green and light green, 34 colour changes.
     int changes = 0;
     std::optional<Pair> last;
     for (int column = 22; column <= 61; ++column) {
         const auto* cell = p.cellAt(21, column);
         ASSERT_NE(cell, nullptr);
-        if (cell->glyph != ' ') EXPECT_TRUE(cell->pair == Pair{2, 0} || cell->pair == Pair{10, 0}) << column;
+        if (cell->glyph != ' ') {
+            EXPECT_TRUE((cell->pair == Pair{2, 0} || cell->pair == Pair{10, 0})) << column;
+        }
         if (!last || *last != cell->pair) ++changes;
         last = cell->pair;
     }
