@@ -87,9 +87,13 @@ constexpr std::array<std::pair<char32_t, std::uint8_t>, kReverseSize> kReverse =
 
 }  // namespace
 
-char32_t displayCodePoint(std::uint8_t byte) { return kGlyphs[byte]; }
+char32_t displayCodePoint(std::uint8_t byte) {
+    return kGlyphs[byte];
+}
 
-std::string_view displayUtf8(std::uint8_t byte) { return {kUtf8[byte].bytes, kUtf8[byte].size}; }
+std::string_view displayUtf8(std::uint8_t byte) {
+    return {kUtf8[byte].bytes, kUtf8[byte].size};
+}
 
 std::optional<std::uint8_t> byteFor(char32_t codePoint) {
     if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<std::uint8_t>(codePoint);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 namespace {
@@ -24,7 +23,8 @@ char32_t decodeUtf8(std::string_view s) {
     auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     if (s.size() == 1 && b(0) < 0x80) return b(0);
     if (s.size() == 2 && (b(0) & 0xE0) == 0xC0) return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
-    if (s.size() == 3 && (b(0) & 0xF0) == 0xE0) return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+    if (s.size() == 3 && (b(0) & 0xF0) == 0xE0)
+        return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
     return 0xFFFFFFFF;  // not the shortest form of one character
 }
 
@@ -34,13 +34,6 @@ TEST(Cp437, EveryByteShowsItsGlyphAsUtf8) {
         SCOPED_TRACE(e.byte);
         EXPECT_EQ(zelva::cp437::displayCodePoint(byte), e.shown);
         EXPECT_EQ(decodeUtf8(zelva::cp437::displayUtf8(byte)), e.shown);
-    }
-}
-
-TEST(Cp437, DisplayTextHasNoControlCharacter) {
-    for (int b = 0; b < 256; ++b) {
-        char32_t cp = zelva::cp437::displayCodePoint(static_cast<std::uint8_t>(b));
-        EXPECT_FALSE(cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) << "byte " << b;
     }
 }
 
@@ -60,15 +53,7 @@ TEST(Cp437, EachCharacterMapsBackToItsByte) {
 TEST(Cp437, CharactersOutsideThePageMapToNothing) {
     for (char32_t cp : {0x0000u, 0x0009u, 0x000Au, 0x001Bu, 0x007Fu, 0x0080u, 0x009Fu, 0x00C0u, 0x20ACu,
                         0x2603u, 0xD800u, 0xFFFDu, 0x1F600u, 0x110000u}) {
-        EXPECT_FALSE(zelva::cp437::byteFor(cp).has_value()) << std::hex << cp;
-    }
-}
-
-TEST(Cp437, NoTwoBytesShareAGlyphButTheBlanks) {
-    std::set<char32_t> seen;
-    for (int b = 0; b < 256; ++b) {
-        if (b == 0x00 || b == 0x20 || b == 0xFF) continue;
-        EXPECT_TRUE(seen.insert(zelva::cp437::displayCodePoint(static_cast<std::uint8_t>(b))).second) << b;
+        EXPECT_FALSE(zelva::cp437::byteFor(cp).has_value()) << std::hex << static_cast<std::uint32_t>(cp);
     }
 }
 

@@ -1,0 +1,600 @@
+#include "console/terminal/key_decoder.hpp"
+
+#include <algorithm>
+
+#include "console/terminal/cp437.hpp"
+
+namespace zelva {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+
+// Alt and Ctrl report the key, not the character Shift made of it: letters
+// go to lower case and shifted signs back to their US-layout key.
+constexpr std::uint8_t unshift(std::uint8_t ch) {
+    if (ch >= 'A' && ch <= 'Z') return static_cast<std::uint8_t>(ch - 'A' + 'a');
+    constexpr std::string_view kShifted = "~!@#$%^&*()_+{}|:\"<>?";
+    constexpr std::string_view kPlain = "`1234567890-=[]\\;',./";
+    auto at = kShifted.find(static_cast<char>(ch));
+    return at == std::string_view::npos ? ch : static_cast<std::uint8_t>(kPlain[at]);
+}
+
+// The modifier parameter of xterm-style sequences: 1 + Shift 1 | Alt 2 |
+// Ctrl 4 | Meta 8. Meta has no DOS key of its own and counts as Alt.
+constexpr std::uint8_t legacyModifiers(int parameter) {
+    int bits = parameter > 0 ? parameter - 1 : 0;
+    std::uint8_t mods = kNoModifier;
+    if (bits & 1) mods |= kShift;
+    if (bits & (2 | 8)) mods |= kAlt;
+    if (bits & 4) mods |= kCtrl;
+    return mods;
+}
+
+// The kitty protocol's modifier field: 1 + Shift 1 | Alt 2 | Ctrl 4 |
+// Super 8 | Hyper 16 | Meta 32 | Caps Lock 64 | Num Lock 128. Meta counts as
+// Alt; Super and Hyper have no DOS key; the lock states are not keys.
+constexpr std::uint8_t kittyModifiers(int parameter) {
+    int bits = parameter > 0 ? parameter - 1 : 0;
+    std::uint8_t mods = kNoModifier;
+    if (bits & 1) mods |= kShift;
+    if (bits & (2 | 32)) mods |= kAlt;
+    if (bits & 4) mods |= kCtrl;
+    return mods;
+}
+
+struct TildeKey {
+    Key key;
+    std::uint8_t modifiers;
+};
+
+// CSI n ~ codes: VT220 editing keys and function keys. 25-34 are F13-F20,
+// which rxvt and the Linux console send for Shift with F3-F10 (their Shift
+// F1 and F2 are the F11 and F12 codes and cannot be told apart).
+constexpr std::optional<TildeKey> tildeKey(int code) {
+    switch (code) {
+        case 1:
+        case 7:
+            return TildeKey{Key::Home, 0};
+        case 2:
+            return TildeKey{Key::Insert, 0};
+        case 3:
+            return TildeKey{Key::Delete, 0};
+        case 4:
+        case 8:
+            return TildeKey{Key::End, 0};
+        case 5:
+            return TildeKey{Key::PageUp, 0};
+        case 6:
+            return TildeKey{Key::PageDown, 0};
+        case 11:
+            return TildeKey{Key::F1, 0};
+        case 12:
+            return TildeKey{Key::F2, 0};
+        case 13:
+            return TildeKey{Key::F3, 0};
+        case 14:
+            return TildeKey{Key::F4, 0};
+        case 15:
+            return TildeKey{Key::F5, 0};
+        case 17:
+            return TildeKey{Key::F6, 0};
+        case 18:
+            return TildeKey{Key::F7, 0};
+        case 19:
+            return TildeKey{Key::F8, 0};
+        case 20:
+            return TildeKey{Key::F9, 0};
+        case 21:
+            return TildeKey{Key::F10, 0};
+        case 23:
+            return TildeKey{Key::F11, 0};
+        case 24:
+            return TildeKey{Key::F12, 0};
+        case 25:
+            return TildeKey{Key::F3, kShift};
+        case 26:
+            return TildeKey{Key::F4, kShift};
+        case 28:
+            return TildeKey{Key::F5, kShift};
+        case 29:
+            return TildeKey{Key::F6, kShift};
+        case 31:
+            return TildeKey{Key::F7, kShift};
+        case 32:
+            return TildeKey{Key::F8, kShift};
+        case 33:
+            return TildeKey{Key::F9, kShift};
+        case 34:
+            return TildeKey{Key::F10, kShift};
+        default:
+            return std::nullopt;  // 200/201 (paste marks), 57427 (keypad 5), ...
+    }
+}
+
+// Final bytes of CSI 1;m X and SS3 X for cursor keys, Home/End and F1-F4.
+constexpr std::optional<Key> letterKey(std::uint8_t final) {
+    switch (final) {
+        case 'A':
+            return Key::Up;
+        case 'B':
+            return Key::Down;
+        case 'C':
+            return Key::Right;
+        case 'D':
+            return Key::Left;
+        case 'H':
+            return Key::Home;
+        case 'F':
+            return Key::End;
+        case 'P':
+            return Key::F1;
+        case 'Q':
+            return Key::F2;
+        case 'R':
+            return Key::F3;
+        case 'S':
+            return Key::F4;
+        default:
+            return std::nullopt;
+    }
+}
+
+// rxvt: CSI a-d are Shift with the arrows, SS3 a-d Ctrl with them.
+constexpr std::optional<Key> rxvtArrow(std::uint8_t final) {
+    switch (final) {
+        case 'a':
+            return Key::Up;
+        case 'b':
+            return Key::Down;
+        case 'c':
+            return Key::Right;
+        case 'd':
+            return Key::Left;
+        default:
+            return std::nullopt;
+    }
+}
+
+constexpr int kSaturate = 1'000'000;  // larger than any key code
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes, Millis now) {
+    for (char c : bytes) step(static_cast<std::uint8_t>(c));
+    if (!bytes.empty()) lastByte_ = now;
+}
+
+void KeyDecoder::expire(Millis now) {
+    if (state_ != State::Ground && now > lastByte_ + kEscapeTimeout) timeOut();
+}
+
+std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
+    if (state_ == State::Ground) return std::nullopt;
+    return lastByte_ + kEscapeTimeout;
+}
+
+std::optional<KeyEvent> KeyDecoder::take() {
+    if (count_ == 0) return std::nullopt;
+    KeyEvent event = queue_[static_cast<std::size_t>(head_)];
+    head_ = (head_ + 1) % kQueueCapacity;
+    --count_;
+    return event;
+}
+
+void KeyDecoder::emit(KeyEvent event) {
+    if (count_ == kQueueCapacity) return;  // the caller stopped taking keys: drop the newest
+    queue_[static_cast<std::size_t>((head_ + count_) % kQueueCapacity)] = event;
+    ++count_;
+}
+
+void KeyDecoder::emitCharacter(std::uint8_t ch, std::uint8_t modifiers) {
+    if (modifiers & (kCtrl | kAlt)) {
+        emit(withModifiers(static_cast<std::uint8_t>(modifiers & ~kShift), unshift(ch)));
+    } else {
+        emit(typed(ch));  // Shift is already in the character
+    }
+}
+
+void KeyDecoder::step(std::uint8_t byte) {
+    switch (state_) {
+        case State::Ground:
+            ground(byte);
+            return;
+        case State::Escape:
+            if (byte == '[') {
+                startCsi(false);
+            } else if (byte == 'O') {
+                startCsi(false);
+                state_ = State::Ss3;
+            } else if (byte == kEsc) {
+                state_ = State::EscapeEscape;
+            } else if (byte >= 0x20 && byte < 0x7F) {
+                reset();
+                emitCharacter(byte, kAlt);
+            } else if (byte < 0x20 || byte == 0x7F) {
+                reset();
+                control(byte, kAlt);  // ESC CR is Alt+Enter, ESC DEL Alt+Backspace
+            } else {
+                reset();
+                ground(byte);
+                utf8Modifiers_ = kAlt;
+            }
+            return;
+        case State::EscapeEscape:
+            if (byte == '[' || byte == 'O') {
+                startCsi(true);
+                if (byte == 'O') state_ = State::Ss3;
+            } else if (byte == kEsc) {
+                emit(pressed(Key::Escape));  // held-down Esc
+            } else {
+                emit(pressed(Key::Escape));
+                state_ = State::Escape;
+                step(byte);
+            }
+            return;
+        case State::Csi:
+            csi(byte);
+            return;
+        case State::LinuxFunction:
+            reset();
+            if (byte >= 'A' && byte <= 'E') {
+                emit(pressed(static_cast<Key>(static_cast<int>(Key::F1) + (byte - 'A')), alt_ ? kAlt : 0));
+            } else if (byte == kEsc || byte < 0x20 || byte >= 0x80) {
+                step(byte);  // not part of the sequence
+            }
+            return;
+        case State::Ss3:
+            ss3(byte);
+            return;
+        case State::Utf8:
+            utf8(byte);
+            return;
+    }
+}
+
+void KeyDecoder::ground(std::uint8_t byte) {
+    utf8Modifiers_ = kNoModifier;
+    if (byte == kEsc) {
+        state_ = State::Escape;
+    } else if (byte < 0x20 || byte == 0x7F) {
+        control(byte, kNoModifier);
+    } else if (byte < 0x80) {
+        emit(typed(byte));
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+        utf8Code_ = byte & 0x1Fu;
+        utf8Left_ = 1;
+        utf8Min_ = 0x80;
+        state_ = State::Utf8;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        utf8Code_ = byte & 0x0Fu;
+        utf8Left_ = 2;
+        utf8Min_ = 0x800;
+        state_ = State::Utf8;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        utf8Code_ = byte & 0x07u;
+        utf8Left_ = 3;
+        utf8Min_ = 0x10000;
+        state_ = State::Utf8;
+    }
+    // 0x80-0xC1 and 0xF5-0xFF never begin a character: dropped.
+}
+
+void KeyDecoder::control(std::uint8_t byte, std::uint8_t modifiers) {
+    switch (byte) {
+        case 0x0D:
+            emit(pressed(Key::Enter, modifiers));
+            return;
+        case 0x7F:
+        case 0x08:
+            emit(pressed(Key::Backspace, modifiers));
+            return;
+        case 0x09:
+            emit(pressed(Key::Tab, modifiers));
+            return;
+        case 0x00:
+            emit(withModifiers(kCtrl | modifiers, '2'));
+            return;
+        case 0x1C:
+            emit(withModifiers(kCtrl | modifiers, '\\'));
+            return;
+        case 0x1D:
+            emit(withModifiers(kCtrl | modifiers, ']'));
+            return;
+        case 0x1E:
+            emit(withModifiers(kCtrl | modifiers, '6'));
+            return;
+        case 0x1F:
+            emit(withModifiers(kCtrl | modifiers, '-'));
+            return;
+        default:  // 0x01-0x1A, Ctrl with a letter (0x0A is Ctrl-J, not Enter)
+            emit(withModifiers(kCtrl | modifiers, static_cast<std::uint8_t>('a' + byte - 1)));
+            return;
+    }
+}
+
+void KeyDecoder::utf8(std::uint8_t byte) {
+    if (byte < 0x80 || byte > 0xBF) {  // broken character: drop it, read the byte afresh
+        reset();
+        step(byte);
+        return;
+    }
+    utf8Code_ = (utf8Code_ << 6) | (byte & 0x3Fu);
+    if (--utf8Left_ > 0) return;
+    reset();
+    bool valid = utf8Code_ >= utf8Min_ && utf8Code_ <= 0x10FFFF && (utf8Code_ < 0xD800 || utf8Code_ > 0xDFFF);
+    if (valid) typedCodePoint(utf8Code_, utf8Modifiers_);
+}
+
+void KeyDecoder::typedCodePoint(char32_t cp, std::uint8_t modifiers) {
+    auto byte = cp437::byteFor(cp);
+    if (!byte || *byte < 0x20) return;  // no key of the code page types it
+    emitCharacter(*byte, modifiers);
+}
+
+void KeyDecoder::startCsi(bool alt) {
+    state_ = State::Csi;
+    alt_ = alt;
+    params_.fill(0);
+    paramCount_ = 0;
+    eventType_ = 0;
+    subField_ = 0;
+    marker_ = 0;
+    intermediate_ = false;
+    malformed_ = false;
+    length_ = 0;
+}
+
+int KeyDecoder::param(int i, int fallback) const {
+    if (i >= paramCount_ || i >= kMaxParams || params_[static_cast<std::size_t>(i)] == 0) return fallback;
+    return params_[static_cast<std::size_t>(i)];
+}
+
+void KeyDecoder::csi(std::uint8_t byte) {
+    if (byte == kEsc || byte < 0x20 || byte >= 0x80) {  // cannot be inside a sequence
+        reset();
+        step(byte);
+        return;
+    }
+    if (byte == 0x7F) return;  // ignored inside sequences, as terminals do
+    if (++length_ > kMaxSequenceBytes) malformed_ = true;
+    if (byte == '[' && length_ == 1) {
+        state_ = State::LinuxFunction;
+        return;
+    }
+    if (byte >= '0' && byte <= '9') {
+        if (intermediate_) malformed_ = true;
+        if (paramCount_ == 0) paramCount_ = 1;
+        int index = paramCount_ - 1;
+        int digit = byte - '0';
+        if (subField_ == 0 && index < kMaxParams) {
+            auto& value = params_[static_cast<std::size_t>(index)];
+            value = std::min(value * 10 + digit, kSaturate);
+        } else if (subField_ == 1 && index == 1) {
+            eventType_ = std::min(eventType_ * 10 + digit, kSaturate);
+        }
+    } else if (byte == ';') {
+        if (intermediate_) malformed_ = true;
+        paramCount_ = std::min(std::max(paramCount_, 1) + 1, kSaturate);
+        subField_ = 0;
+    } else if (byte == ':') {
+        if (paramCount_ == 0) paramCount_ = 1;
+        ++subField_;
+    } else if (byte >= 0x3C && byte <= 0x3F) {  // < = > ?
+        if (length_ == 1) {
+            marker_ = byte;
+        } else {
+            malformed_ = true;
+        }
+    } else if (byte >= 0x20 && byte <= 0x2F) {
+        // rxvt ends Shift-modified editing keys with '$' where xterm uses '~'.
+        if (byte == '$' && marker_ == 0 && !intermediate_ && paramCount_ == 1) {
+            dispatchCsi(byte);
+        } else {
+            intermediate_ = true;
+        }
+    } else {  // 0x40-0x7E
+        dispatchCsi(byte);
+    }
+}
+
+void KeyDecoder::dispatchCsi(std::uint8_t final) {
+    reset();
+    if (malformed_) return;
+    if (marker_ == '?') {
+        if (final == 'u') ++keyboardFlagsReplies_;
+        if (final == 'c') ++deviceAttributesReplies_;
+        return;  // other replies (mode reports, ...) give nothing
+    }
+    if (marker_ != 0 || intermediate_) return;
+    if (eventType_ == 3) return;  // a key release, should a terminal send one
+    std::uint8_t extra = alt_ ? kAlt : kNoModifier;
+
+    if (auto key = letterKey(final)) {
+        if (final == 'R' && paramCount_ != 0) {
+            // CSI 1;m R is F3 with modifiers; CSI row;col R is a cursor report.
+            int m = param(1, 0);
+            if (paramCount_ != 2 || param(0, 1) != 1 || m < 2 || m > 16) return;
+        }
+        emit(pressed(*key, legacyModifiers(param(1, 1)) | extra));
+        return;
+    }
+    if (auto key = rxvtArrow(final)) {
+        if (paramCount_ == 0) emit(pressed(*key, kShift | extra));
+        return;
+    }
+    switch (final) {
+        case 'Z':
+            emit(pressed(Key::Tab, kShift | legacyModifiers(param(1, 1)) | extra));
+            return;
+        case 'u':
+            kittyKey(param(0, 0), kittyModifiers(param(1, 1)), extra);
+            return;
+        case '~':
+        case '$':
+        case '^':
+        case '@': {
+            int code = param(0, 0);
+            if (final == '~' && code == 27 && paramCount_ >= 3) {  // xterm modifyOtherKeys
+                kittyKey(param(2, 0), legacyModifiers(param(1, 1)), extra);
+                return;
+            }
+            auto key = tildeKey(code);
+            if (!key) return;
+            std::uint8_t mods = key->modifiers | legacyModifiers(param(1, 1)) | extra;
+            if (final == '$') mods |= kShift;
+            if (final == '^') mods |= kCtrl;
+            if (final == '@') mods |= kCtrl | kShift;
+            emit(pressed(key->key, mods));
+            return;
+        }
+        default:
+            return;  // E and G (keypad 5), mouse reports, unknown keys
+    }
+}
+
+void KeyDecoder::kittyKey(int code, std::uint8_t modifiers, std::uint8_t extra) {
+    modifiers |= extra;
+    constexpr int kKeypadZero = 57399;
+    constexpr std::string_view kKeypadSigns = "./*-+";  // 57409-57413
+    switch (code) {
+        case 27:
+            emit(pressed(Key::Escape, modifiers));
+            return;
+        case 13:
+        case 57414:
+            emit(pressed(Key::Enter, modifiers));
+            return;  // and keypad Enter
+        case 9:
+            emit(pressed(Key::Tab, modifiers));
+            return;
+        case 8:
+        case 127:
+            emit(pressed(Key::Backspace, modifiers));
+            return;
+        case 57415:
+            emitCharacter('=', modifiers);
+            return;
+        case 57416:
+            emitCharacter(',', modifiers);
+            return;
+        case 57417:
+            emit(pressed(Key::Left, modifiers));
+            return;
+        case 57418:
+            emit(pressed(Key::Right, modifiers));
+            return;
+        case 57419:
+            emit(pressed(Key::Up, modifiers));
+            return;
+        case 57420:
+            emit(pressed(Key::Down, modifiers));
+            return;
+        case 57421:
+            emit(pressed(Key::PageUp, modifiers));
+            return;
+        case 57422:
+            emit(pressed(Key::PageDown, modifiers));
+            return;
+        case 57423:
+            emit(pressed(Key::Home, modifiers));
+            return;
+        case 57424:
+            emit(pressed(Key::End, modifiers));
+            return;
+        case 57425:
+            emit(pressed(Key::Insert, modifiers));
+            return;
+        case 57426:
+            emit(pressed(Key::Delete, modifiers));
+            return;
+        case 57361:
+            emit(pressed(Key::PrintScreen, modifiers));
+            return;
+        case 57362:  // Pause: with Ctrl it is Break
+            if (modifiers & kCtrl) emit(pressed(Key::CtrlBreak));
+            return;
+        default:
+            break;
+    }
+    if (code >= kKeypadZero && code <= kKeypadZero + 9) {
+        emitCharacter(static_cast<std::uint8_t>('0' + code - kKeypadZero), modifiers);
+        return;
+    }
+    if (code >= 57409 && code <= 57413) {
+        emitCharacter(static_cast<std::uint8_t>(kKeypadSigns[static_cast<std::size_t>(code - 57409)]),
+                      modifiers);
+        return;
+    }
+    // Any other private-use number is a key DOS lacks (F13 and up, media,
+    // lone modifiers, lock keys); below 32 there is nothing left to map.
+    if (code < 0x20 || (code >= 57344 && code <= 63743) || code > 0x10FFFF) return;
+    auto byte = code < 0x7F ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(code))
+                            : cp437::byteFor(static_cast<char32_t>(code));
+    if (!byte || *byte < 0x20 || *byte == 0x7F) return;
+    std::uint8_t ch = *byte;
+    // The code is the unshifted key; a Shift alone (not sent for text keys
+    // under "disambiguate", but allowed) makes a letter upper case.
+    if ((modifiers & (kCtrl | kAlt)) == 0 && (modifiers & kShift) && ch >= 'a' && ch <= 'z') {
+        ch = static_cast<std::uint8_t>(ch - 'a' + 'A');
+    }
+    emitCharacter(ch, modifiers);
+}
+
+void KeyDecoder::ss3(std::uint8_t byte) {
+    if (byte == kEsc || byte < 0x20 || byte >= 0x80) {
+        reset();
+        step(byte);
+        return;
+    }
+    if (byte == 0x7F) return;
+    if (++length_ > kMaxSequenceBytes) malformed_ = true;
+    if (byte >= '0' && byte <= '9') {  // an old xterm form: SS3 m X
+        paramCount_ = 1;
+        params_[0] = std::min(params_[0] * 10 + (byte - '0'), kSaturate);
+        return;
+    }
+    if (byte < 0x40) {
+        malformed_ = true;
+        return;
+    }
+    reset();
+    if (malformed_) return;
+    std::uint8_t mods = legacyModifiers(param(0, 1)) | (alt_ ? kAlt : kNoModifier);
+    if (auto key = letterKey(byte)) {
+        emit(pressed(*key, mods));
+    } else if (auto arrow = rxvtArrow(byte)) {
+        emit(pressed(*arrow, kCtrl | mods));
+    } else if (byte == 'M') {
+        emit(pressed(Key::Enter, mods));  // keypad Enter in application mode
+    } else if (byte >= 'j' && byte <= 'y') {
+        constexpr std::string_view kKeypad = "*+,-./0123456789";  // SS3 j-y
+        emitCharacter(static_cast<std::uint8_t>(kKeypad[static_cast<std::size_t>(byte - 'j')]), mods);
+    } else if (byte == 'X') {
+        emitCharacter('=', mods);
+    }
+}
+
+void KeyDecoder::timeOut() {
+    State was = state_;
+    reset();
+    switch (was) {
+        case State::Escape:
+            emit(pressed(Key::Escape));
+            return;
+        case State::EscapeEscape:
+            emit(pressed(Key::Escape));
+            emit(pressed(Key::Escape));
+            return;
+        case State::Csi:
+        case State::Ss3:
+            // ESC [ or ESC O with nothing after it was Alt with that key.
+            if (length_ != 0) return;  // a sequence cut short: dropped
+            if (alt_) emit(pressed(Key::Escape));
+            emitCharacter(was == State::Csi ? '[' : 'O', kAlt);
+            return;
+        default:
+            return;  // a cut-off character or Linux console key: dropped
+    }
+}
+
+}  // namespace zelva

@@ -1,0 +1,183 @@
+#include "console/terminal/screen_encoder.hpp"
+
+#include <algorithm>
+
+#include "console/terminal/cp437.hpp"
+
+namespace zelva {
+namespace {
+
+// The 16 text colours as 256-colour palette indices nearest (by squared RGB
+// distance) to the VGA shades. Indices 16-255 are the fixed colour cube and
+// grey ramp, which terminal themes leave alone, unlike 0-15; and far more
+// terminals and multiplexers carry 256 colours than 24-bit ones, while each
+// of these is within one cube step of the VGA colour.
+constexpr std::uint8_t kPalette[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                       240, 63, 83, 87, 203, 207, 227, 231};
+
+constexpr std::string_view kSyncBegin = "\x1b[?2026h";
+constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+
+constexpr int foreground(std::uint8_t attr) {
+    return kPalette[attr & 0x0F];
+}
+constexpr int background(std::uint8_t attr) {
+    return kPalette[(attr >> 4) & 0x07];
+}
+constexpr bool blinks(std::uint8_t attr) {
+    return (attr & 0x80) != 0;
+}
+
+constexpr int digits(int n) {
+    return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
+
+}  // namespace
+
+ScreenEncoder::ScreenEncoder() {
+    out_.reserve(kMaxFrameBytes);
+}
+
+void ScreenEncoder::appendNumber(int n) {
+    char text[12];
+    int size = 0;
+    do {
+        text[size++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (size > 0) out_.push_back(text[--size]);
+}
+
+void ScreenEncoder::moveTo(int row, int column) {
+    if (row == row_ && column == column_) return;  // the next cell follows the last
+    // Cursor forward (CSI n C) when it is shorter than a full position.
+    int cupSize = 3 + digits(row) + (column > 1 ? 1 + digits(column) : 0);
+    if (row == row_ && column_ != 0 && column > column_) {
+        int skip = column - column_;
+        int cufSize = 3 + (skip > 1 ? digits(skip) : 0);
+        if (cufSize <= cupSize) {
+            append("\x1b[");
+            if (skip > 1) appendNumber(skip);
+            out_.push_back('C');
+            column_ = column;
+            return;
+        }
+    }
+    append("\x1b[");
+    if (row > 1 || column > 1) appendNumber(row);
+    if (column > 1) {
+        out_.push_back(';');
+        appendNumber(column);
+    }
+    out_.push_back('H');
+    row_ = row;
+    column_ = column;
+}
+
+void ScreenEncoder::setPen(std::uint8_t attr) {
+    if (pen_ == Pen::Set && attr == attr_) return;
+    bool all = pen_ != Pen::Set;
+    append("\x1b[");
+    bool first = true;
+    auto separate = [&] {
+        if (!first) out_.push_back(';');
+        first = false;
+    };
+    if (pen_ == Pen::Unknown) {  // reset whatever else the terminal's pen holds
+        out_.push_back('0');
+        first = false;
+    }
+    if (all || foreground(attr) != foreground(attr_)) {
+        separate();
+        append("38;5;");
+        appendNumber(foreground(attr));
+    }
+    if (all || background(attr) != background(attr_)) {
+        separate();
+        append("48;5;");
+        appendNumber(background(attr));
+    }
+    if (all ? blinks(attr) : blinks(attr) != blinks(attr_)) {
+        separate();
+        append(blinks(attr) ? "5" : "25");
+    }
+    out_.push_back('m');
+    pen_ = Pen::Set;
+    attr_ = attr;
+}
+
+void ScreenEncoder::put(const Cell& cell) {
+    setPen(cell.attr);
+    append(cp437::displayUtf8(cell.glyph));
+    // After column 80 the cursor waits at the margin (or moves on, on a
+    // wider terminal): only a full move is safe after it.
+    column_ = column_ < kColumns ? column_ + 1 : 0;
+}
+
+std::string_view ScreenEncoder::update(const ScreenGrid& grid) {
+    out_.clear();
+    append(kSyncBegin);
+    if (!known_) {
+        // Clear in the default colours, so a larger terminal shows nothing
+        // but the grid; the cursor stays where it was.
+        append("\x1b[0m\x1b[2J");
+        pen_ = Pen::Default;
+        row_ = column_ = 0;
+    }
+    bool changed = false;
+    for (int row = 1; row <= kRows; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+            const Cell& cell = grid.at(row, column);
+            if (known_ && cell == shown_.at(row, column)) continue;
+            moveTo(row, column);
+            put(cell);
+            changed = true;
+        }
+    }
+    if (!changed) {
+        out_.clear();
+        return {};
+    }
+    append(kSyncEnd);
+    shown_ = grid;
+    known_ = true;
+    return out_;
+}
+
+std::string_view ScreenEncoder::finalPicture(const ScreenGrid& grid, CursorPosition cursor, int columns) {
+    out_.clear();
+    int width = columns > 0 ? std::min(columns, kColumns) : kColumns;
+    append("\r\x1b[0m");
+    pen_ = Pen::Default;
+    for (int row = 1; row <= kRows; ++row) {
+        for (int column = 1; column <= width; ++column) {
+            const Cell& cell = grid.at(row, column);
+            setPen(cell.attr);
+            append(cp437::displayUtf8(cell.glyph));
+        }
+        // Reset before the line ends, so a scroll does not paint the new
+        // line in the picture's colours.
+        append("\x1b[0m");
+        pen_ = Pen::Default;
+        if (row < kRows) append("\r\n");
+    }
+    out_.push_back('\r');
+    int up = kRows - std::clamp(cursor.row, 1, kRows);
+    if (up > 0) {
+        append("\x1b[");
+        appendNumber(up);
+        out_.push_back('A');
+    }
+    int right = std::clamp(cursor.column, 1, width) - 1;
+    if (right > 0) {
+        append("\x1b[");
+        appendNumber(right);
+        out_.push_back('C');
+    }
+    known_ = false;  // the alternate screen that held the frames is gone
+    row_ = column_ = 0;
+    pen_ = Pen::Unknown;
+    return out_;
+}
+
+}  // namespace zelva

@@ -1,0 +1,71 @@
+#pragma once
+// The console's platform on a POSIX terminal: raw keyboard input, the grid
+// on the alternate screen, and the terminal handed back as it was found.
+//
+// While it is open: the terminal is in raw mode (Ctrl-C, Ctrl-Z and the like
+// are ordinary keys), on the alternate screen with the cursor hidden, and in
+// the kitty keyboard protocol's "disambiguate" mode where the terminal has it.
+// A terminal smaller than 80x25 shows a one-line notice instead of the grid.
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT restore the terminal and end the
+// process with 128 + the signal; SIGTSTP restores it and stops, SIGCONT takes
+// it back and repaints; crash signals restore it and then take their course.
+// A hangup (the terminal gone) restores what it can and exits with status 1.
+//
+// Only one can be open at a time: the signal handlers work on its state.
+
+#include <memory>
+#include <optional>
+
+#include "console/platform.hpp"
+#include "console/terminal/key_decoder.hpp"
+#include "console/terminal/screen_encoder.hpp"
+
+namespace zelva {
+
+class TerminalPlatform final : public Platform {
+public:
+    // Takes over the terminal on standard input and output. When either is
+    // not a terminal (or one is open already), prints one line saying so to
+    // standard error, changes nothing and returns nullptr.
+    static std::unique_ptr<TerminalPlatform> open();
+
+    // Restores the terminal if endRun did not.
+    ~TerminalPlatform() override;
+    TerminalPlatform(const TerminalPlatform&) = delete;
+    TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+    void present(const ScreenGrid& grid) override;
+    std::optional<KeyEvent> takeKey() override;
+    void waitForInput() override;
+    void beep() override;
+    void pause() override;
+    // Leaves the alternate screen and raw mode, then writes `grid` once onto
+    // the normal screen from the current line and puts the cursor on the
+    // picture's `cursor`, so the picture stays after the program ends.
+    void endRun(const ScreenGrid& grid, CursorPosition cursor) override;
+
+private:
+    TerminalPlatform() = default;
+
+    void service();
+    void readSize();
+    bool tooSmall() const;
+    void repaint();
+    void showNotice();
+    void pumpInput();
+    void afterInput();
+    void write(std::string_view bytes);
+    void waitForFence();
+
+    ScreenEncoder encoder_;
+    KeyDecoder decoder_;
+    ScreenGrid latest_{};
+    bool presented_ = false;
+    bool ended_ = false;
+    int rows_ = 0;  // 0: the terminal does not say
+    int columns_ = 0;
+    bool noticeShown_ = false;
+    char input_[256];  // one read's worth; the decoder's queue bounds it
+};
+
+}  // namespace zelva

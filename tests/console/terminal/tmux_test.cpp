@@ -1,0 +1,150 @@
+// End to end under tmux, a terminal the program did not write: start the
+// reader in an 80x25 pane, type as a reader would, read the pane back.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef ZELVA03_PROGRAM
+#error "ZELVA03_PROGRAM must name the program under test"
+#endif
+#ifndef TMUX_PROGRAM
+#error "TMUX_PROGRAM must name tmux"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::u32string decode(const std::string& utf8) {
+    std::u32string text;
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        char32_t cp = extra == 0 ? b : b & (0x3Fu >> extra);
+        for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < utf8.size(); ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3Fu);
+        }
+        text += cp;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return text;
+}
+
+// One private tmux server, gone with the object.
+class Tmux {
+public:
+    Tmux() : socket_("zelva-test-" + std::to_string(::getpid())) {
+        // A shell runs the reader and then says how it ended, on the line
+        // where the reader left the cursor.
+        run("new-session -d -s reader -x 80 -y 25 \"sh -c '" + std::string(ZELVA03_PROGRAM) +
+            "; echo status \\$?; exec sleep 120'\"");
+    }
+    ~Tmux() { run("kill-server"); }
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    std::string run(const std::string& command) const {
+        std::string line =
+            std::string(TMUX_PROGRAM) + " -L " + socket_ + " -f /dev/null " + command + " 2>&1";
+        std::string out;
+        if (FILE* pipe = ::popen(line.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+            ::pclose(pipe);
+        }
+        return out;
+    }
+
+    void keys(const std::string& keys) const { run("send-keys -t reader " + keys); }
+
+    // The pane's text, once it has stopped changing.
+    std::vector<std::u32string> screen(bool colours = false) const {
+        std::string last;
+        auto until = std::chrono::steady_clock::now() + 10s;
+        for (int same = 0; same < 3 && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(100ms);
+            std::string now = run(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t reader");
+            same = now == last ? same + 1 : 0;
+            last = now;
+        }
+        std::vector<std::u32string> lines;
+        std::istringstream in(last);
+        for (std::string line; std::getline(in, line);) lines.push_back(decode(line));
+        lines.resize(25);
+        return lines;
+    }
+
+private:
+    std::string socket_;
+};
+
+// The frame's fields on row 3: the page number in columns 47-49, the
+// issue in columns 55-56.
+std::u32string pageField(const std::vector<std::u32string>& screen) {
+    std::u32string field = screen[2].substr(46, 3);
+    std::u32string digits;
+    for (char32_t c : field) {
+        if (c >= U'0' && c <= U'9') digits += c;
+    }
+    return digits;
+}
+std::u32string issueField(const std::vector<std::u32string>& screen) {
+    return screen[2].substr(54, 2);
+}
+
+bool blank(const std::vector<std::u32string>& screen, std::size_t from, std::size_t to) {
+    for (std::size_t row = from; row < to; ++row) {
+        if (screen[row].find_first_not_of(U' ') != std::u32string::npos) return false;
+    }
+    return true;
+}
+
+TEST(Tmux, ReadingForwardBackAndOut) {
+    Tmux tmux;
+    auto title = tmux.screen();
+    ASSERT_FALSE(blank(title, 0, 25)) << "no title picture";
+    // Colours reach the pane as fixed palette indices, never theme colours.
+    std::string colours = tmux.run("capture-pane -p -e -t reader");
+    EXPECT_NE(colours.find("\x1b[38;5;"), std::string::npos);
+    EXPECT_EQ(colours.find("\x1b[3"
+                           "1m"),
+              std::string::npos);
+
+    tmux.keys("x");  // any key ends the title wait
+    auto first = tmux.screen();
+    EXPECT_EQ(pageField(first), U"1");
+    EXPECT_EQ(issueField(first), U"03");
+    EXPECT_NE(first, title);
+    // Pages are printed green on black: palette index 34 on 16.
+    std::string page = tmux.run("capture-pane -p -e -S 5 -E 24 -t reader");
+    EXPECT_NE(page.find("38;5;34"), std::string::npos);
+
+    tmux.keys("Enter");
+    auto second = tmux.screen();
+    EXPECT_EQ(pageField(second), U"2");
+    EXPECT_EQ(issueField(second), U"03");
+
+    tmux.keys("Escape");  // a lone Esc: back to the first page, drawn whole again
+    EXPECT_EQ(tmux.screen(), first);
+
+    tmux.keys("'`'");
+    std::vector<std::u32string> closing;
+    auto until = std::chrono::steady_clock::now() + 5s;
+    do {
+        closing = tmux.screen();
+    } while (closing[21].rfind(U"status", 0) != 0 && std::chrono::steady_clock::now() < until);
+    // The shell goes on at row 22, below the closing picture it leaves alone.
+    EXPECT_EQ(closing[21], U"status 0");
+    EXPECT_FALSE(blank(closing, 0, 21)) << "the closing picture did not stay";
+    EXPECT_NE(closing, first);
+}
+
+}  // namespace
