@@ -13,8 +13,28 @@ enum class Key : std::uint8_t {
     Escape,
     Backspace,
     Tab,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    Home, Up, PageUp, Left, Right, End, Down, PageDown, Insert, Delete,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Home,
+    Up,
+    PageUp,
+    Left,
+    Right,
+    End,
+    Down,
+    PageDown,
+    Insert,
+    Delete,
     CtrlBreak,
     PrintScreen,
 };
@@ -35,8 +55,14 @@ struct KeyEvent {
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
-constexpr KeyEvent typed(std::uint8_t ch) { return {Key::Character, kNoModifier, ch}; }
-constexpr KeyEvent withModifiers(std::uint8_t modifiers, std::uint8_t ch) { return {Key::Character, modifiers, ch}; }
-constexpr KeyEvent pressed(Key key, std::uint8_t modifiers = kNoModifier) { return {key, modifiers, 0}; }
+constexpr KeyEvent typed(std::uint8_t ch) {
+    return {Key::Character, kNoModifier, ch};
+}
+constexpr KeyEvent withModifiers(std::uint8_t modifiers, std::uint8_t ch) {
+    return {Key::Character, modifiers, ch};
+}
+constexpr KeyEvent pressed(Key key, std::uint8_t modifiers = kNoModifier) {
+    return {key, modifiers, 0};
+}
 
 }  // namespace zelva

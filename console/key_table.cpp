@@ -8,9 +8,15 @@ namespace zelva {
 
 namespace {
 
-KeyMapping text(std::uint8_t code) { return {KeyMapping::Text, KeyText::ordinary(code)}; }
-KeyMapping extended(int code) { return {KeyMapping::Text, KeyText::extended(static_cast<std::uint8_t>(code))}; }
-KeyMapping dropped() { return {KeyMapping::Drop, {}}; }
+KeyMapping text(std::uint8_t code) {
+    return {KeyMapping::Text, KeyText::ordinary(code)};
+}
+KeyMapping extended(int code) {
+    return {KeyMapping::Text, KeyText::extended(static_cast<std::uint8_t>(code))};
+}
+KeyMapping dropped() {
+    return {KeyMapping::Drop, {}};
+}
 
 // PC keyboard scan codes of the letter keys, for Alt with a letter.
 constexpr std::uint8_t kLetterScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,

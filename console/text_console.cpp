@@ -8,10 +8,13 @@ namespace {
 
 constexpr const char* kIllegalFunctionCallText = "Illegal function call";
 
-[[noreturn]] void failIllegalCall() { throw RunFailure(kIllegalFunctionCall, kIllegalFunctionCallText); }
+[[noreturn]] void failIllegalCall() {
+    throw RunFailure(kIllegalFunctionCall, kIllegalFunctionCallText);
+}
 
 std::uint8_t makeAttribute(int foreground, int background) {
-    return static_cast<std::uint8_t>((foreground & 15) + 16 * (background & 7) + (foreground >= 16 ? 128 : 0));
+    return static_cast<std::uint8_t>((foreground & 15) + 16 * (background & 7) +
+                                     (foreground >= 16 ? 128 : 0));
 }
 
 }  // namespace
@@ -47,7 +50,9 @@ void TextConsole::moveCursor(std::optional<int> row, std::optional<int> column) 
     if (column) column_ = *column;  // a given column ends a pending wrap
 }
 
-void TextConsole::printRun(std::string_view text) { print(text); }
+void TextConsole::printRun(std::string_view text) {
+    print(text);
+}
 
 void TextConsole::printLine(std::string_view text) {
     print(text);
@@ -201,7 +206,8 @@ void TextConsole::reportFatal(const char* message, FailureLocation where) {
     column_ = std::min(column_, kColumns);
     reportLineBreak();
     reportText(message ? message : "Unprintable error");
-    for (std::string_view piece : {" in ", "line ", "No line number in ", "module ", "ZELVA-03", " at address "}) {
+    for (std::string_view piece :
+         {" in ", "line ", "No line number in ", "module ", "ZELVA-03", " at address "}) {
         reportText(piece);
     }
     reportText(std::string_view(address, sizeof address - 1));

@@ -16,6 +16,8 @@ struct AllBytes {
 inline constexpr AllBytes kAllBytes{};
 }  // namespace detail
 
-constexpr std::string_view glyphText(int byte) { return {detail::kAllBytes.bytes + byte, 1}; }
+constexpr std::string_view glyphText(int byte) {
+    return {detail::kAllBytes.bytes + byte, 1};
+}
 
 }  // namespace zelva

@@ -20,7 +20,9 @@ struct Step {
     std::string_view text;  // PrintRun, PrintLine: code page 437 bytes
 
     static constexpr Step clear() { return {StepKind::ClearScreen, {}, {}, {}}; }
-    static constexpr Step colour(std::int16_t fg, std::int16_t bg) { return {StepKind::SetColour, fg, bg, {}}; }
+    static constexpr Step colour(std::int16_t fg, std::int16_t bg) {
+        return {StepKind::SetColour, fg, bg, {}};
+    }
     static constexpr Step colour(std::int16_t fg) { return {StepKind::SetColour, fg, {}, {}}; }
     static constexpr Step move(std::int16_t row, std::int16_t column) {
         return {StepKind::MoveCursor, row, column, {}};

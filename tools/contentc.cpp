@@ -72,7 +72,11 @@ Bytes toCp437(const std::string& utf8, const std::string& file, int line, int fi
     int column = firstColumn;
     for (std::size_t i = 0; i < utf8.size(); ++column) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        int length = lead < 0x80         ? 1
+                     : (lead >> 5) == 6  ? 2
+                     : (lead >> 4) == 14 ? 3
+                     : (lead >> 3) == 30 ? 4
+                                         : 0;
         if (length == 0 || i + static_cast<std::size_t>(length) > utf8.size()) {
             fail(file, line, column, "invalid UTF-8");
         }
@@ -87,8 +91,8 @@ Bytes toCp437(const std::string& utf8, const std::string& file, int line, int fi
         const std::optional<std::uint8_t> byte = zelva::cp437::byteFor(cp);
         if (!byte) {
             fail(file, line, column,
-                 "character " + describe(cp) + " '" + utf8.substr(i - static_cast<std::size_t>(length),
-                                                                  static_cast<std::size_t>(length)) +
+                 "character " + describe(cp) + " '" +
+                     utf8.substr(i - static_cast<std::size_t>(length), static_cast<std::size_t>(length)) +
                      "' has no code page 437 byte");
         }
         if (*byte < 0x20 || *byte == 0x7F) {
@@ -201,7 +205,8 @@ int number(const std::string& word, const std::string& file, int line) {
     fail(file, line, 0, "'" + word + "' is not a number");
 }
 
-std::string colourStep(const std::vector<std::string>& w, std::size_t from, const std::string& file, int line) {
+std::string colourStep(const std::vector<std::string>& w, std::size_t from, const std::string& file,
+                       int line) {
     if (w.size() == from + 1) return "Step::colour(" + std::to_string(number(w[from], file, line)) + ")";
     if (w.size() == from + 2) {
         return "Step::colour(" + std::to_string(number(w[from], file, line)) + ", " +
@@ -279,7 +284,8 @@ void buildPicture(const std::string& output, const std::string& file) {
         const auto& [glyphLine, glyphText] = glyphRows[r];
         const auto& [colourLine, colourText] = colourRows[r];
         const std::size_t glyphEnd = glyphText.rfind('|');
-        if (glyphEnd == std::string::npos) fail(file, glyphLine, 0, "row " + std::to_string(row) + " has no '|'");
+        if (glyphEnd == std::string::npos)
+            fail(file, glyphLine, 0, "row " + std::to_string(row) + " has no '|'");
         const Bytes cells = toCp437(glyphText.substr(0, glyphEnd), file, glyphLine);
 
         const std::size_t colourEnd = colourText.find('|');
@@ -300,8 +306,9 @@ void buildPicture(const std::string& output, const std::string& file) {
         if (cells.empty()) fail(file, glyphLine, 0, "row " + std::to_string(row) + " is empty");
         if (cells.size() > 80) fail(file, glyphLine, 81, "row " + std::to_string(row) + " is wider than 80");
         if (ending[0] == "fill" && cells.size() != 80) {
-            fail(file, colourLine, 0, "row " + std::to_string(row) + " ends with fill but has " +
-                                          std::to_string(cells.size()) + " cells, not 80");
+            fail(file, colourLine, 0,
+                 "row " + std::to_string(row) + " ends with fill but has " + std::to_string(cells.size()) +
+                     " cells, not 80");
         }
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const auto found = legend.find(colours[c]);
@@ -343,7 +350,8 @@ int main(int argc, char** argv) {
         } else if (args.size() == 3 && args[0] == "picture") {
             buildPicture(args[1], args[2]);
         } else {
-            std::fprintf(stderr, "usage: contentc pages OUTPUT.cpp DIR | contentc picture OUTPUT.cpp FILE.pic\n");
+            std::fprintf(stderr,
+                         "usage: contentc pages OUTPUT.cpp DIR | contentc picture OUTPUT.cpp FILE.pic\n");
             return 2;
         }
     } catch (const BuildError& error) {

@@ -58,9 +58,10 @@ constexpr int kHandled[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, 
 struct sigaction g_previous[std::size(kHandled)];
 alignas(16) char g_signalStack[64 * 1024];  // crash handlers run here, so a blown stack still restores
 
-// Writes everything it can; gives up on an error or a terminal that stays
-// full, as a handler cannot wait for ever.
-bool writeRaw(std::string_view bytes) {
+// Writes everything it can. Gives up on an error, or, with `patient` false
+// (a signal handler, which cannot wait for ever), on a terminal that stays
+// full; a patient writer waits as long as the terminal is there.
+bool writeRaw(std::string_view bytes, bool patient = false) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     int stalls = 0;
@@ -71,9 +72,10 @@ bool writeRaw(std::string_view bytes) {
             left -= static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
-        } else if (n < 0 && errno == EAGAIN && ++stalls < 20) {
+        } else if (n < 0 && errno == EAGAIN && (patient || ++stalls < 20)) {  // a non-blocking terminal
             pollfd out{kOut, POLLOUT, 0};
-            ::poll(&out, 1, 100);
+            if (::poll(&out, 1, patient ? -1 : 100) < 0 && errno != EINTR) return false;
+            if (out.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
         } else {
             return false;
         }
@@ -332,23 +334,7 @@ void TerminalPlatform::waitForFence() {
 /*** Output ***/
 
 void TerminalPlatform::write(std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(kOut, p, left);
-        if (n > 0) {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {  // an inherited non-blocking terminal
-            pollfd out{kOut, POLLOUT, 0};
-            if (::poll(&out, 1, -1) < 0 && errno != EINTR) hangUp();
-            if (out.revents & (POLLERR | POLLHUP | POLLNVAL)) hangUp();
-        } else {
-            hangUp();  // failed for good
-        }
-    }
+    if (!writeRaw(bytes, true)) hangUp();  // failed for good
 }
 
 void TerminalPlatform::readSize() {

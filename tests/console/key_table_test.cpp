@@ -18,7 +18,9 @@ KeyCase ordinary(const char* name, KeyEvent key, std::uint8_t code) {
 KeyCase extended(const char* name, KeyEvent key, std::uint8_t code) {
     return {name, key, KeyMapping::Text, KeyText::extended(code)};
 }
-KeyCase dropped(const char* name, KeyEvent key) { return {name, key, KeyMapping::Drop, {}}; }
+KeyCase dropped(const char* name, KeyEvent key) {
+    return {name, key, KeyMapping::Drop, {}};
+}
 
 TEST(KeyTableTest, KeysGiveTheirPcKeyboardTexts) {
     const KeyCase cases[] = {

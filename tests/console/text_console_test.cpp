@@ -27,7 +27,9 @@ protected:
     }
 };
 
-std::string glyphs(int n, char c = 'x') { return std::string(static_cast<std::size_t>(n), c); }
+std::string glyphs(int n, char c = 'x') {
+    return std::string(static_cast<std::size_t>(n), c);
+}
 
 TEST_F(TextConsoleTest, LineOfExactlyEightyLeavesNoBlankLine) {
     at(6, 1);
@@ -181,11 +183,16 @@ TEST_F(TextConsoleTest, OutOfRangeCallsFailAndChangeNothing) {
         bool colour;
     };
     const Case cases[] = {
-        {"foreground 32", 32, 0, true},     {"background 16", 1, 16, true},
-        {"negative foreground", -1, 0, true}, {"negative background", 2, -3, true},
-        {"good fg, bad bg", 4, 99, true},    {"row 0", 0, 1, false},
-        {"row 26", 26, 1, false},            {"column 0", 1, 0, false},
-        {"column 81", 1, 81, false},         {"good row, bad column", 3, 81, false},
+        {"foreground 32", 32, 0, true},
+        {"background 16", 1, 16, true},
+        {"negative foreground", -1, 0, true},
+        {"negative background", 2, -3, true},
+        {"good fg, bad bg", 4, 99, true},
+        {"row 0", 0, 1, false},
+        {"row 26", 26, 1, false},
+        {"column 0", 1, 0, false},
+        {"column 81", 1, 81, false},
+        {"good row, bad column", 3, 81, false},
     };
     for (const Case& c : cases) {
         try {
@@ -319,7 +326,7 @@ TEST(FatalReportTest, WritesItsPiecesOverTheScreenAndWaitsForANewKey) {
     console.clearScreen();
     console.moveCursor(5, 1);
     console.setColour(7, 0);
-    platform.queue(typed('x'));               // typed before the report: thrown away
+    platform.queue(typed('x'));                       // typed before the report: thrown away
     platform.keysWhileWaiting.push_back(typed('y'));  // the key that ends the wait
     console.reportFatal("Illegal function call", {0x0003, 0x01AF});
 

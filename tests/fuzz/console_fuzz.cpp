@@ -80,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     break;
                 }
                 case 5:
-                    platform.queue(zelva::KeyEvent{static_cast<zelva::Key>(in.byte() % (static_cast<int>(zelva::Key::PrintScreen) + 1)), in.byte(), in.byte()});
+                    platform.queue(zelva::KeyEvent{
+                        static_cast<zelva::Key>(in.byte() % (static_cast<int>(zelva::Key::PrintScreen) + 1)),
+                        in.byte(), in.byte()});
                     console.pollKey();
                     break;
                 case 6:

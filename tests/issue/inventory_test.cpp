@@ -24,8 +24,8 @@ struct PageShape {
     int longest;
     int rows;
     unsigned glyphs;
-    std::vector<int> eightyAt;               // lines of exactly 80 characters
-    std::map<int, int> longLines;            // line -> length, for lines over 80
+    std::vector<int> eightyAt;     // lines of exactly 80 characters
+    std::map<int, int> longLines;  // line -> length, for lines over 80
     bool beginsEmpty;
 };
 
@@ -156,11 +156,13 @@ TEST(InventoryTest, EveryPageKeepsItsShape) {
         if (empty != want.empty) problems << " " << empty << " empty;";
         if (longest != want.longest) problems << " longest " << longest << ";";
         if (rowsTaken(lines) != want.rows) problems << " " << rowsTaken(lines) << " rows;";
-        if (glyphs != want.glyphs) problems << " glyphs " << classNames(glyphs) << "(want " << classNames(want.glyphs) << ");";
+        if (glyphs != want.glyphs)
+            problems << " glyphs " << classNames(glyphs) << "(want " << classNames(want.glyphs) << ");";
         if (eighty != want.eightyAt) problems << " 80-character lines differ;";
         if (longLines != want.longLines) problems << " long lines differ;";
         const bool beginsEmpty = !lines.empty() && lines[0].empty();
-        if (beginsEmpty != want.beginsEmpty) problems << (beginsEmpty ? " begins empty;" : " begins with text;");
+        if (beginsEmpty != want.beginsEmpty)
+            problems << (beginsEmpty ? " begins empty;" : " begins with text;");
         EXPECT_TRUE(problems.str().empty()) << "page " << want.page << ":" << problems.str();
     }
 }
@@ -171,26 +173,29 @@ TEST(InventoryTest, LineTextsKeepTheirRules) {
         std::ostringstream ignored;
         const auto lines = bodyLines(kBuiltInIssue.pages[p], ignored);
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string where = "page " + std::string(kInventory[p].page) + " line " + std::to_string(i + 1);
+            const std::string where =
+                "page " + std::string(kInventory[p].page) + " line " + std::to_string(i + 1);
             const std::string_view line = lines[i];
             EXPECT_FALSE(!line.empty() && line.find_first_not_of(' ') == std::string_view::npos)
                 << where << " is spaces only";
             for (unsigned char byte : line) {
-                EXPECT_TRUE((byte >= 0x20 && byte <= 0x7E) || byte >= 0x80) << where << ": control byte " << +byte;
+                EXPECT_TRUE((byte >= 0x20 && byte <= 0x7E) || byte >= 0x80)
+                    << where << ": control byte " << +byte;
                 // No accented letters, and no signs outside the art ranges.
                 EXPECT_FALSE(byte >= 0x80 && byte <= 0xAF) << where << ": byte " << +byte;
             }
             if (line.find('\xFF') != std::string_view::npos) {
                 ++linesWithFF;
                 // Running text: letters around the blank glyph, no art.
-                EXPECT_TRUE(std::none_of(line.begin(), line.end(),
-                                         [](char c) { return glyphClass(static_cast<unsigned char>(c)) & (kBox | kBlock); }))
-                    << where;
+                EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+                    return glyphClass(static_cast<unsigned char>(c)) & (kBox | kBlock);
+                })) << where;
             }
         }
         const bool opensSection = kSectionStarts.count(kInventory[p].page) > 0;
         if (opensSection) {
-            EXPECT_TRUE(!lines.empty() && lines[0].empty()) << "page " << kInventory[p].page << " opens a section";
+            EXPECT_TRUE(!lines.empty() && lines[0].empty())
+                << "page " << kInventory[p].page << " opens a section";
         }
     }
     EXPECT_EQ(linesWithFF, 1);

@@ -17,9 +17,9 @@ using testing::rowText;
 // tell what is on show.
 constexpr Step kTitle[] = {Step::clear(), Step::colour(7, 0), Step::colour(1, 0), Step::line("TITLE"),
                            Step::colour(10, 0)};
-constexpr Step kFrame[] = {Step::move(1, 1),     Step::colour(10, 0), Step::line("FRAME"),
-                           Step::move(3, 46),    Step::run("[\xB0\xB0\xB0]"), Step::move(3, 54),
-                           Step::run("[\xB0\xB0]"), Step::move(4, 80), Step::line("-"),
+constexpr Step kFrame[] = {Step::move(1, 1),        Step::colour(10, 0),         Step::line("FRAME"),
+                           Step::move(3, 46),       Step::run("[\xB0\xB0\xB0]"), Step::move(3, 54),
+                           Step::run("[\xB0\xB0]"), Step::move(4, 80),           Step::line("-"),
                            Step::colour(2)};
 constexpr Step kClosing[] = {Step::clear(), Step::colour(7, 0), Step::line("CLOSING"), Step::colour(2, 0)};
 
@@ -29,31 +29,24 @@ constexpr Step kPage3[] = {Step::clear(), Step::move(5, 1), Step::line("page 3")
 constexpr Step kFinal[] = {Step::clear(), Step::move(5, 1), Step::line("final")};
 constexpr Step kBadPage[] = {Step::clear(), Step::move(5, 1), Step::line("bad"), Step::colour(40, 0)};
 
-constexpr IssuePage kPages[] = {{{kPage1, 0x101}, "1"}, {{kPage2, 0x102}, "2"}, {{kPage3, 0x103}, "3"},
-                                {{kFinal, 0x104}, {}}};
+constexpr IssuePage kPages[] = {
+    {{kPage1, 0x101}, "1"}, {{kPage2, 0x102}, "2"}, {{kPage3, 0x103}, "3"}, {{kFinal, 0x104}, {}}};
 
-ReaderScreens fixtureScreens() { return {{kTitle, 1}, {kFrame, 2}, {kClosing, 3}, {kPages}, "03", 16}; }
+ReaderScreens fixtureScreens() {
+    return {{kTitle, 1}, {kFrame, 2}, {kClosing, 3}, {kPages}, "03", 16};
+}
 
-// Remembers what was on show each time the reader took a key.
-class RecordingPlatform : public HeadlessPlatform {
-public:
-    std::optional<KeyEvent> takeKey() override {
-        std::optional<KeyEvent> key = HeadlessPlatform::takeKey();
-        if (key) screens.push_back(shown);
-        return key;
+using testing::RecordingPlatform;
+
+// Row 5 of each screen a key was taken on: which page it was.
+std::vector<std::string> pagesSeen(const RecordingPlatform& platform) {
+    std::vector<std::string> out;
+    for (const ScreenGrid& grid : platform.screens) {
+        std::string text = rowText(grid, rowText(grid, 1).starts_with("TITLE") ? 1 : 5);
+        out.push_back(text.substr(0, text.find(' ', 5)));
     }
-    std::vector<ScreenGrid> screens;
-
-    // Row 5 of each screen a key was taken on: which page it was.
-    std::vector<std::string> pagesSeen() const {
-        std::vector<std::string> out;
-        for (const ScreenGrid& grid : screens) {
-            std::string text = rowText(grid, rowText(grid, 1).starts_with("TITLE") ? 1 : 5);
-            out.push_back(text.substr(0, text.find(' ', 5)));
-        }
-        return out;
-    }
-};
+    return out;
+}
 
 struct RunResult {
     int status = -1;
@@ -91,8 +84,8 @@ TEST(ReaderFlowTest, NavigatesTheChainWithItsThreeKeys) {
         {"back-quote on the title only ends the wait", {kQuit, kEnter}, {"TITLE", "page 1"}, false},
         {"back-quote on a page quits", {kEnter, kEnter, kQuit}, {"TITLE", "page 1", "page 2"}, true},
         {"other keys are ignored",
-         {kEnter, pressed(Key::Up), pressed(Key::F1), withModifiers(kAlt, 'x'), typed('a'), pressed(Key::Up, kCtrl),
-          kEnter},
+         {kEnter, pressed(Key::Up), pressed(Key::F1), withModifiers(kAlt, 'x'), typed('a'),
+          pressed(Key::Up, kCtrl), kEnter},
          {"TITLE", "page 1", "page 1", "page 1", "page 1", "page 1", "page 1"},
          false},
         {"the last numbered page leads to the final page, Enter there ends",
@@ -110,7 +103,7 @@ TEST(ReaderFlowTest, NavigatesTheChainWithItsThreeKeys) {
         for (const KeyEvent& key : c.keys) platform.queue(key);
         const ReaderScreens screens = fixtureScreens();
         const RunResult run = runWith(console, screens);
-        EXPECT_EQ(platform.pagesSeen(), c.seen) << c.name;
+        EXPECT_EQ(pagesSeen(platform), c.seen) << c.name;
         EXPECT_EQ(run.waiting, !c.ends) << c.name;
         if (c.ends) {
             EXPECT_EQ(run.status, 0) << c.name;
@@ -170,7 +163,8 @@ TEST(ReaderFlowTest, IgnoredKeysDrawNothing) {
 }
 
 TEST(ReaderFlowTest, AFailureOnAPageGoesToTheClosingPicture) {
-    static constexpr IssuePage pages[] = {{{kPage1, 0x101}, "1"}, {{kBadPage, 0x102}, "2"}, {{kFinal, 0x103}, {}}};
+    static constexpr IssuePage pages[] = {
+        {{kPage1, 0x101}, "1"}, {{kBadPage, 0x102}, "2"}, {{kFinal, 0x103}, {}}};
     ReaderScreens screens = fixtureScreens();
     screens.issue = {pages};
     RecordingPlatform platform;
@@ -231,7 +225,8 @@ TEST(ReaderFlowTest, RunningOutOfStackIsNeverTrapped) {
     EXPECT_EQ(flow.trapState(), ErrorTrap::State::Armed);
     EXPECT_NE(rowText(platform.shown, 1).substr(0, 7), "CLOSING");
     bool found = false;
-    for (int row = 1; row <= kRows; ++row) found = found || rowText(platform.shown, row).starts_with("Out of stack space in ");
+    for (int row = 1; row <= kRows; ++row)
+        found = found || rowText(platform.shown, row).starts_with("Out of stack space in ");
     EXPECT_TRUE(found);
 }
 

@@ -20,30 +20,7 @@ const Picture& closing() {
 }
 
 TEST(ClosingScreenTest, StepsAsStored) {
-    const Picture& p = closing();
-    EXPECT_EQ(kClosingScreen.steps.size(), 1424u);
-    EXPECT_EQ(p.stepCounts.at(StepKind::ClearScreen), 1);
-    EXPECT_EQ(p.stepCounts.at(StepKind::SetColour), 159);
-    EXPECT_EQ(p.stepCounts.at(StepKind::PrintRun), 1243);
-    EXPECT_EQ(p.stepCounts.at(StepKind::PrintLine), 21);
-    EXPECT_EQ(p.stepCounts.count(StepKind::MoveCursor), 0u);
-    EXPECT_EQ(p.emptyLines, 0);
-    EXPECT_EQ(p.otherPrints, 0);
-    EXPECT_EQ(p.redundantColours, 0);
-    EXPECT_EQ(kClosingScreen.steps[0].kind, StepKind::ClearScreen);  // no colour before the clear
-    EXPECT_EQ(kClosingScreen.steps[1].kind, StepKind::SetColour);
-    EXPECT_EQ(kClosingScreen.steps[1].first, 7);
-    EXPECT_EQ(kClosingScreen.steps[1].second, 0);
-    for (std::size_t i = 1; i + 1 < kClosingScreen.steps.size(); ++i) {
-        EXPECT_FALSE(kClosingScreen.steps[i].kind == StepKind::SetColour &&
-                     kClosingScreen.steps[i + 1].kind == StepKind::SetColour)
-            << "steps " << i << " and " << i + 1;
-    }
-    for (const Step& step : kClosingScreen.steps) {
-        if (step.kind == StepKind::SetColour) {
-            EXPECT_TRUE(step.first && step.second);
-        }
-    }
+    testing::expectStoredForm(kClosingScreen, {1424, 159, 1243, 21, 0, {{7, 0}}});
 }
 
 TEST(ClosingScreenTest, Rows) {
@@ -65,13 +42,15 @@ TEST(ClosingScreenTest, Rows) {
 }
 
 TEST(ClosingScreenTest, ColourPairsAndGlyphs) {
-    const std::map<Pair, int> pairs = {{{2, 0}, 318}, {{10, 0}, 66}, {{14, 0}, 4},  {{8, 0}, 72}, {{7, 0}, 26},
-                                       {{15, 0}, 42}, {{15, 7}, 9},  {{12, 4}, 10}, {{10, 2}, 1}};
+    const std::map<Pair, int> pairs = {{{2, 0}, 318}, {{10, 0}, 66}, {{14, 0}, 4},
+                                       {{8, 0}, 72},  {{7, 0}, 26},  {{15, 0}, 42},
+                                       {{15, 7}, 9},  {{12, 4}, 10}, {{10, 2}, 1}};
     const Picture& p = closing();
     EXPECT_EQ(p.glyphCellsByPair, pairs);
     const std::map<unsigned char, int> art = {
-        {0xC4, 93}, {0xB3, 30}, {0xDA, 2}, {0xBF, 3},  {0xC0, 3},  {0xD9, 2}, {0xC2, 1}, {0xC1, 1}, {0xB0, 17},
-        {0xB1, 4},  {0xB2, 3},  {0xDB, 25}, {0xDC, 15}, {0xDF, 23}, {0xDD, 1}, {0xDE, 1}, {0xFA, 6}, {0xFE, 7},
+        {0xC4, 93}, {0xB3, 30}, {0xDA, 2},  {0xBF, 3}, {0xC0, 3}, {0xD9, 2},
+        {0xC2, 1},  {0xC1, 1},  {0xB0, 17}, {0xB1, 4}, {0xB2, 3}, {0xDB, 25},
+        {0xDC, 15}, {0xDF, 23}, {0xDD, 1},  {0xDE, 1}, {0xFA, 6}, {0xFE, 7},
     };
     for (const auto& [glyph, count] : p.glyphCounts) {
         if (art.count(glyph)) {
@@ -95,10 +74,12 @@ TEST(ClosingScreenTest, Boxes) {
         EXPECT_EQ(p.cellAt(row, 75)->glyph, 0xB3) << row;
     }
     // The thanks box, exactly.
-    EXPECT_EQ(p.text(16, 51, 70), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xFA \xFA \xFA\xC4\xC4\xC4\xBF");
+    EXPECT_EQ(p.text(16, 51, 70),
+              "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xFA \xFA \xFA\xC4\xC4\xC4\xBF");
     EXPECT_EQ(p.text(17, 51, 70), "\xB3 Thanks for read  \xB3");
     EXPECT_EQ(p.text(18, 51, 70), "\xB3 about our thinks.\xB3");
-    EXPECT_EQ(p.text(19, 51, 70), "\xC0\xC4\xC4\xFA \xFA \xFA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
+    EXPECT_EQ(p.text(19, 51, 70),
+              "\xC0\xC4\xC4\xFA \xFA \xFA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
     // The staff box's arrow-headed frame.
     EXPECT_EQ(p.cellAt(10, 2)->glyph, '^');
     for (int row = 11; row <= 20; ++row) {
@@ -119,7 +100,9 @@ TEST(ClosingScreenTest, Boxes) {
     EXPECT_NE(p.text(18, 4, 35).find("Contact Us ->"), std::string::npos);
     const std::string contacts = p.text(18, 4, 35) + " " + p.text(19, 4, 35);
     const std::regex node("[A-Za-z0-9]{1,9}:[0-9]{3}/[0-9]{3}");
-    EXPECT_EQ(std::distance(std::sregex_iterator(contacts.begin(), contacts.end(), node), std::sregex_iterator()), 3);
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(contacts.begin(), contacts.end(), node), std::sregex_iterator()),
+        3);
     // The motto between its marks.
     EXPECT_EQ(p.text(11, 53, 55), "\xFE\xFE\xFE");
     EXPECT_EQ(p.text(13, 66, 68), "\xFE\xFE\xFE");

@@ -20,7 +20,8 @@ const Picture& frame() {
 }
 
 bool isLettering(unsigned char glyph) {
-    return glyph == ' ' || (glyph >= 0xB0 && glyph <= 0xB2) || glyph == 0xDB || glyph == 0xDC || glyph == 0xDF;
+    return glyph == ' ' || (glyph >= 0xB0 && glyph <= 0xB2) || glyph == 0xDB || glyph == 0xDC ||
+           glyph == 0xDF;
 }
 
 Pair letteringPair(unsigned char glyph, Pair given) {
@@ -58,7 +59,8 @@ TEST(PageFrameTest, EveryCellHasItsColours) {
     const int handleColours[] = {14, 12, 15, 4, 2, 2, 2, 2, 2, 2};
     for (const auto& cell : p.cells) {
         const int r = cell.row, c = cell.column;
-        const bool lettering = (r == 1 && c <= 68) || (r == 2 && c <= 62) || (r == 3 && (c <= 42 || (c >= 58 && c <= 68)));
+        const bool lettering =
+            (r == 1 && c <= 68) || (r == 2 && c <= 62) || (r == 3 && (c <= 42 || (c >= 58 && c <= 68)));
         std::optional<Pair> want;
         if (lettering) {
             EXPECT_TRUE(isLettering(cell.glyph)) << r << "," << c << " glyph " << +cell.glyph;
@@ -85,9 +87,10 @@ TEST(PageFrameTest, EveryCellHasItsColours) {
         EXPECT_EQ(cell.pair, *want) << "row " << r << " column " << c;
     }
     EXPECT_EQ(p.text(3, 43, 57), "Pag[\xB0\xB0\xB0] \xB0\xB0[\xB0\xB0]");
-    EXPECT_EQ(p.text(4, 1, 80),
-              "[\xC4\xCD\xCD- EntEr \xF0 ^ \xC4\xCD\xCD\xC4 EsC \xF0 v \xC4\xCD\xCD\xC4 ` \xF0 geT yoU oveR HeRe "
-              "\xC4\xCD\xCD\xC4 CoPyProHibiT' \xC4\xCD\xCD\xC4]");
+    EXPECT_EQ(
+        p.text(4, 1, 80),
+        "[\xC4\xCD\xCD- EntEr \xF0 ^ \xC4\xCD\xCD\xC4 EsC \xF0 v \xC4\xCD\xCD\xC4 ` \xF0 geT yoU oveR HeRe "
+        "\xC4\xCD\xCD\xC4 CoPyProHibiT' \xC4\xCD\xCD\xC4]");
 }
 
 TEST(PageFrameTest, NineLettersTwoToNineColumnsWide) {

@@ -3,6 +3,8 @@
 // colour pair (as given to SetColour), how each row ends, and how many colour
 // changes stand before its cells.
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -100,8 +102,8 @@ inline Picture analyse(const ScreenScript& script) {
             pendingChanges = 0;
             row.lastColumn = cell.column;
             row.end = step.kind == StepKind::PrintLine ? RowEnd::Line
-                      : cell.column == kColumns       ? RowEnd::Fill
-                                                      : RowEnd::Open;
+                      : cell.column == kColumns        ? RowEnd::Fill
+                                                       : RowEnd::Open;
             if (cell.glyph == 32) {
                 ++picture.blanks;
             } else {
@@ -120,6 +122,47 @@ inline Picture analyse(const ScreenScript& script) {
         play({script.steps.subspan(i, 1)}, console);
     }
     return picture;
+}
+
+// The stored form of a picture: how many steps of each kind, and the
+// set-up colours (foreground, background) that follow its ClearScreen.
+struct StoredForm {
+    std::size_t steps;
+    int setColours, printRuns, printLines, emptyLines;
+    std::vector<Pair> setup;
+};
+
+inline void expectStoredForm(const ScreenScript& script, const StoredForm& want) {
+    const Picture p = analyse(script);
+    EXPECT_EQ(script.steps.size(), want.steps);
+    EXPECT_EQ(p.stepCounts.at(StepKind::ClearScreen), 1);
+    EXPECT_EQ(p.stepCounts.at(StepKind::SetColour), want.setColours);
+    EXPECT_EQ(p.stepCounts.at(StepKind::PrintRun), want.printRuns);
+    EXPECT_EQ(p.stepCounts.at(StepKind::PrintLine), want.printLines);
+    EXPECT_EQ(p.stepCounts.count(StepKind::MoveCursor), 0u);
+    EXPECT_EQ(p.emptyLines, want.emptyLines);
+    EXPECT_EQ(p.otherPrints, 0);
+    EXPECT_EQ(p.redundantColours, 0);
+    ASSERT_GT(script.steps.size(), want.setup.size());
+    EXPECT_EQ(script.steps[0].kind, StepKind::ClearScreen);  // no colour before the clear
+    for (std::size_t i = 0; i < want.setup.size(); ++i) {
+        const Step& step = script.steps[i + 1];
+        EXPECT_EQ(step.kind, StepKind::SetColour) << "set-up step " << i + 1;
+        EXPECT_EQ(step.first, want.setup[i].first) << "set-up step " << i + 1;
+        EXPECT_EQ(step.second, want.setup[i].second) << "set-up step " << i + 1;
+    }
+    // Inside the picture no two colour steps follow one another, and every
+    // one gives both colours.
+    for (std::size_t i = want.setup.size() + 1; i + 1 < script.steps.size(); ++i) {
+        EXPECT_FALSE(script.steps[i].kind == StepKind::SetColour &&
+                     script.steps[i + 1].kind == StepKind::SetColour)
+            << "steps " << i << " and " << i + 1;
+    }
+    for (const Step& step : script.steps) {
+        if (step.kind == StepKind::SetColour) {
+            EXPECT_TRUE(step.first && step.second);
+        }
+    }
 }
 
 }  // namespace zelva::testing

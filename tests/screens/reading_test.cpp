@@ -18,16 +18,7 @@ using testing::rowText;
 
 const ReaderScreens kScreens{kTitleScreen, kPageFrame, kClosingScreen, kBuiltInIssue};
 
-// Keeps the screen on show each time the reader takes a key.
-class RecordingPlatform : public HeadlessPlatform {
-public:
-    std::optional<KeyEvent> takeKey() override {
-        std::optional<KeyEvent> key = HeadlessPlatform::takeKey();
-        if (key) screens.push_back(shown);
-        return key;
-    }
-    std::vector<ScreenGrid> screens;
-};
+using testing::RecordingPlatform;
 
 struct Reading {
     RecordingPlatform platform;
@@ -50,7 +41,9 @@ std::vector<KeyEvent> toPage(int page) {
     return keys;
 }
 
-std::string body(const IssuePage& page, int line) { return std::string(page.body.steps[1 + line].text); }
+std::string body(const IssuePage& page, int line) {
+    return std::string(page.body.steps[1 + line].text);
+}
 
 TEST(ReadingTest, PageFieldsShowTheNumberAndTheIssue) {
     struct Case {
@@ -125,7 +118,8 @@ TEST(ReadingTest, TheWholeIssueForwardsThenTheFinalPageAndTheEnd) {
     const ScreenGrid& finalPage = reading.platform.screens[55];
     const IssuePage& last = kBuiltInIssue.pages.back();
     for (int i = 1; i <= 13; ++i) {
-        EXPECT_EQ(rowText(finalPage, 4 + i).substr(0, body(last, i).size()), body(last, i)) << "final line " << i;
+        EXPECT_EQ(rowText(finalPage, 4 + i).substr(0, body(last, i).size()), body(last, i))
+            << "final line " << i;
     }
     EXPECT_EQ(rowText(finalPage, 3).substr(45, 12), "[\xB0\xB0\xB0] \xB0\xB0[03]");
     EXPECT_EQ(reading.platform.endCursor, (CursorPosition{22, 1}));
@@ -133,7 +127,7 @@ TEST(ReadingTest, TheWholeIssueForwardsThenTheFinalPageAndTheEnd) {
 
 TEST(ReadingTest, BackwardsLooksTheSameAsForwards) {
     std::vector<KeyEvent> keys = toPage(31);
-    keys.back() = pressed(Key::Enter);  // to 32
+    keys.back() = pressed(Key::Enter);     // to 32
     keys.push_back(pressed(Key::Escape));  // back to 31
     keys.push_back(typed('x'));
     Reading reading(keys);

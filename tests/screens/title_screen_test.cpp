@@ -20,37 +20,7 @@ const Picture& title() {
 }
 
 TEST(TitleScreenTest, StepsAsStored) {
-    const Picture& p = title();
-    EXPECT_EQ(kTitleScreen.steps.size(), 1903u);
-    EXPECT_EQ(p.stepCounts.at(StepKind::ClearScreen), 1);
-    EXPECT_EQ(p.stepCounts.at(StepKind::SetColour), 336);
-    EXPECT_EQ(p.stepCounts.at(StepKind::PrintRun), 1549);
-    EXPECT_EQ(p.stepCounts.at(StepKind::PrintLine), 17);
-    EXPECT_EQ(p.stepCounts.count(StepKind::MoveCursor), 0u);
-    EXPECT_EQ(p.emptyLines, 1);
-    EXPECT_EQ(p.otherPrints, 0);
-    EXPECT_EQ(p.redundantColours, 0);
-    ASSERT_GE(kTitleScreen.steps.size(), 3u);
-    EXPECT_EQ(kTitleScreen.steps[0].kind, StepKind::ClearScreen);
-    for (std::size_t i = 1; i <= 2; ++i) {
-        EXPECT_EQ(kTitleScreen.steps[i].kind, StepKind::SetColour);
-    }
-    EXPECT_EQ(kTitleScreen.steps[1].first, 7);
-    EXPECT_EQ(kTitleScreen.steps[1].second, 0);
-    EXPECT_EQ(kTitleScreen.steps[2].first, 1);
-    EXPECT_EQ(kTitleScreen.steps[2].second, 0);
-    // Inside the picture no two colour steps follow one another.
-    for (std::size_t i = 3; i + 1 < kTitleScreen.steps.size(); ++i) {
-        EXPECT_FALSE(kTitleScreen.steps[i].kind == StepKind::SetColour &&
-                     kTitleScreen.steps[i + 1].kind == StepKind::SetColour)
-            << "steps " << i << " and " << i + 1;
-    }
-    // Every colour step gives both colours.
-    for (const Step& step : kTitleScreen.steps) {
-        if (step.kind == StepKind::SetColour) {
-            EXPECT_TRUE(step.first && step.second);
-        }
-    }
+    testing::expectStoredForm(kTitleScreen, {1903, 336, 1549, 17, 1, {{7, 0}, {1, 0}}});
 }
 
 TEST(TitleScreenTest, Rows) {
@@ -59,12 +29,12 @@ TEST(TitleScreenTest, Rows) {
         RowEnd end;
     };
     const Row rows[] = {
-        {1, 80, 5, RowEnd::Fill},   {2, 80, 7, RowEnd::Fill},   {3, 80, 9, RowEnd::Fill},
-        {4, 80, 8, RowEnd::Fill},   {5, 73, 10, RowEnd::Line},  {6, 75, 17, RowEnd::Line},
-        {7, 76, 16, RowEnd::Line},  {8, 76, 28, RowEnd::Line},  {9, 77, 20, RowEnd::Line},
-        {10, 76, 22, RowEnd::Line}, {11, 76, 25, RowEnd::Line}, {12, 75, 18, RowEnd::Line},
-        {13, 77, 23, RowEnd::Line}, {14, 75, 18, RowEnd::Line}, {15, 75, 15, RowEnd::Line},
-        {16, 75, 16, RowEnd::Line}, {17, 75, 14, RowEnd::Line}, {18, 75, 14, RowEnd::Line},
+        {1, 80, 5, RowEnd::Fill},   {2, 80, 7, RowEnd::Fill},         {3, 80, 9, RowEnd::Fill},
+        {4, 80, 8, RowEnd::Fill},   {5, 73, 10, RowEnd::Line},        {6, 75, 17, RowEnd::Line},
+        {7, 76, 16, RowEnd::Line},  {8, 76, 28, RowEnd::Line},        {9, 77, 20, RowEnd::Line},
+        {10, 76, 22, RowEnd::Line}, {11, 76, 25, RowEnd::Line},       {12, 75, 18, RowEnd::Line},
+        {13, 77, 23, RowEnd::Line}, {14, 75, 18, RowEnd::Line},       {15, 75, 15, RowEnd::Line},
+        {16, 75, 16, RowEnd::Line}, {17, 75, 14, RowEnd::Line},       {18, 75, 14, RowEnd::Line},
         {19, 74, 10, RowEnd::Line}, {20, 54, 6, RowEnd::RunThenLine}, {21, 61, 35, RowEnd::Line},
     };
     const Picture& p = title();
@@ -92,9 +62,9 @@ TEST(TitleScreenTest, Rows) {
 
 TEST(TitleScreenTest, ColourPairs) {
     const std::map<Pair, int> want = {
-        {{9, 1}, 335}, {{9, 0}, 64},  {{1, 0}, 76},  {{12, 0}, 153}, {{4, 0}, 34},  {{4, 8}, 40},
-        {{0, 12}, 20}, {{14, 12}, 8}, {{14, 4}, 6},  {{12, 12}, 6},  {{12, 8}, 2},  {{14, 8}, 2},
-        {{8, 0}, 37},  {{8, 7}, 8},   {{15, 7}, 14}, {{7, 0}, 4},    {{2, 0}, 18},  {{10, 0}, 17},
+        {{9, 1}, 335}, {{9, 0}, 64},  {{1, 0}, 76},  {{12, 0}, 153}, {{4, 0}, 34}, {{4, 8}, 40},
+        {{0, 12}, 20}, {{14, 12}, 8}, {{14, 4}, 6},  {{12, 12}, 6},  {{12, 8}, 2}, {{14, 8}, 2},
+        {{8, 0}, 37},  {{8, 7}, 8},   {{15, 7}, 14}, {{7, 0}, 4},    {{2, 0}, 18}, {{10, 0}, 17},
     };
     const Picture& p = title();
     for (const auto& [pair, count] : want) {
@@ -160,7 +130,8 @@ TEST(TitleScreenTest, Regions) {
     // The logo's colours stay inside its box.
     for (const auto& cell : p.cells) {
         if (cell.glyph != ' ' && (cell.pair == Pair{9, 1} || cell.pair == Pair{9, 0})) {
-            EXPECT_TRUE(cell.row <= 17 && cell.column >= 13 && cell.column <= 67) << cell.row << "," << cell.column;
+            EXPECT_TRUE(cell.row <= 17 && cell.column >= 13 && cell.column <= 67)
+                << cell.row << "," << cell.column;
         }
     }
     // The right ornament repeats the left one 67 columns further (68 on row 5, 66 on row 8).

@@ -21,8 +21,8 @@ protected:
 
 TEST_F(PlayerTest, EachStepIsItsConsoleOperation) {
     static constexpr Step steps[] = {
-        Step::colour(4, 1), Step::clear(), Step::move(3, 10), Step::run("ab"), Step::line("cd"),
-        Step::line({}),     Step::run("e"),
+        Step::colour(4, 1), Step::clear(),  Step::move(3, 10), Step::run("ab"),
+        Step::line("cd"),   Step::line({}), Step::run("e"),
     };
     play({steps, 9}, console);
     EXPECT_EQ(console.grid().at(25, 80), (Cell{32, 0x14}));
@@ -64,7 +64,7 @@ TEST_F(PlayerTest, RunReachingExactlyToColumnEightyStaysInPlace) {
 }
 
 TEST_F(PlayerTest, PlayingTwiceFromTheSameStateGivesTheSameScreen) {
-    static constexpr Step steps[] = {Step::clear(), Step::colour(9, 1), Step::line("one"),
+    static constexpr Step steps[] = {Step::clear(),    Step::colour(9, 1),  Step::line("one"),
                                      Step::run("two"), Step::colour(12, 8), Step::line("three")};
     play({steps}, console);
     const ScreenGrid first = console.grid();

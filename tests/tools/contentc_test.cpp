@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -51,7 +51,8 @@ protected:
     }
 
     Result run(const std::string& args) {
-        const std::string command = std::string(CONTENTC_PATH) + " " + args + " 2>" + (dir / "errors").string();
+        const std::string command =
+            std::string(CONTENTC_PATH) + " " + args + " 2>" + (dir / "errors").string();
         const int status = std::system(command.c_str());
         std::ifstream in(dir / "errors");
         std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -82,8 +83,10 @@ TEST_F(ContentcTest, BadPagesStopTheBuildNamingFileAndLine) {
         {"letter outside the code page", "03.txt", lines(2) + "abcd\xC3\xB5\n" + lines(15),
          "03.txt:3:5: character U+00F5 '\xC3\xB5' has no code page 437 byte"},
         {"tab", "07.txt", "a\tb\n" + lines(17), "07.txt:1:2: control character U+0009"},
-        {"carriage return", "08.txt", lines(4) + "dos\r\n" + lines(13), "08.txt:5:4: control character U+000D"},
-        {"glyph of a control byte", "09.txt", "\xE2\x98\xBA\n" + lines(17), "09.txt:1:1: character U+263A is a control byte"},
+        {"carriage return", "08.txt", lines(4) + "dos\r\n" + lines(13),
+         "08.txt:5:4: control character U+000D"},
+        {"glyph of a control byte", "09.txt", "\xE2\x98\xBA\n" + lines(17),
+         "09.txt:1:1: character U+263A is a control byte"},
         {"broken UTF-8", "10.txt", "ab\xC3\n" + lines(17), "10.txt:1:3: invalid UTF-8"},
         {"short numbered page", "12.txt", lines(17), "page has 17 lines, a numbered page has 18"},
         {"long final page", "final.txt", lines(14), "page has 14 lines, a final page has 13"},
@@ -113,10 +116,14 @@ TEST_F(ContentcTest, BadPicturesStopTheBuildNamingRowAndColumn) {
     const Case cases[] = {
         {"glyph without a byte", "glyphs\nab|\nx\xE2\x82\xACz|\ncolours\naa| line\naaa| line\n",
          "pic.pic:7:2: character U+20AC"},
-        {"colour without a pair", "glyphs\nabc|\ncolours\naza| line\n", "pic.pic:8:2: colour 'z' has no pair line"},
-        {"fill row not 80 wide", "glyphs\nabc|\ncolours\naaa| fill\n", "row 1 ends with fill but has 3 cells"},
-        {"layers of different widths", "glyphs\nabc|\ncolours\naa| line\n", "row 1 has 3 glyphs but 2 colours"},
-        {"unknown row ending", "glyphs\nabc|\ncolours\naaa| wrap\n", "row 1 must end with fill, line or run+line"},
+        {"colour without a pair", "glyphs\nabc|\ncolours\naza| line\n",
+         "pic.pic:8:2: colour 'z' has no pair line"},
+        {"fill row not 80 wide", "glyphs\nabc|\ncolours\naaa| fill\n",
+         "row 1 ends with fill but has 3 cells"},
+        {"layers of different widths", "glyphs\nabc|\ncolours\naa| line\n",
+         "row 1 has 3 glyphs but 2 colours"},
+        {"unknown row ending", "glyphs\nabc|\ncolours\naaa| wrap\n",
+         "row 1 must end with fill, line or run+line"},
         {"missing colour row", "glyphs\nabc|\nabc|\ncolours\naaa| line\n", "2 glyph rows but 1 colour rows"},
     };
     for (const Case& c : cases) {
