@@ -173,8 +173,13 @@ void buildPages(const std::string& output, const std::string& dir) {
     out << "\nconstexpr IssuePage kPages[] = {\n";
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const bool final = p + 1 > kNumberedPages;
-        out << "    {{kPage" << p + 1 << ", " << 0x100 + p + 1 << "}, "
-            << (final ? std::string("{}") : "\"" + std::to_string(p + 1) + "\"") << "},\n";
+        out << "    {{kPage" << p + 1 << ", " << 0x100 + p + 1 << "}, ";
+        if (final) {
+            out << "{}";  // the final page has no number
+        } else {
+            out << '"' << p + 1 << '"';
+        }
+        out << "},\n";
     }
     out << "};\n\n}  // namespace\n\nconst IssueContent kBuiltInIssue{kPages};\n\n}  // namespace zelva\n";
     writeFile(output, out.str());

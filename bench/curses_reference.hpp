@@ -1,0 +1,36 @@
+#pragma once
+// The reference for the byte counts: ncurses drawing the same grids to the
+// same terminal type, in the same 256-colour indices as our encoder. Kept
+// behind this plain interface so curses macros stay in one source file.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "console/screen_grid.hpp"
+
+namespace zelva::bench {
+
+class CursesReference {
+public:
+    // An 80x25 xterm-256color screen writing into an in-memory file. Exits
+    // the process with a message when curses cannot be set up that way.
+    CursesReference();
+    ~CursesReference();
+    CursesReference(const CursesReference&) = delete;
+    CursesReference& operator=(const CursesReference&) = delete;
+
+    // Bytes curses writes to bring its terminal to `grid`, kept in `bytes`
+    // when given. `fromUnknown` clears first, like our encoder's first frame.
+    std::size_t draw(const ScreenGrid& grid, bool fromUnknown, std::string* bytes = nullptr);
+    // Bytes written when curses took over the terminal (alternate screen,
+    // cursor hidden): our figures leave those codes out as well.
+    std::size_t startBytes() const { return startBytes_; }
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::size_t startBytes_ = 0;
+};
+
+}  // namespace zelva::bench

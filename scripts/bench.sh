@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (the "bench" preset, release) and prints every figure:
+# bytes per screen transition against a full repaint and ncurses, CPU per
+# screen, allocations and peak memory, and zelva03 itself in a pseudo-terminal
+# (start-up, idle CPU, memory, heap use under valgrind). Installs the Debian
+# packages it needs when missing. Figures only: nothing here passes or fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/need-packages.sh
+need_packages cmake ninja-build g++ libbenchmark-dev libncurses-dev ncurses-base valgrind
+
+build=build/bench
+cmake --preset bench >/dev/null
+targets=$(cmake --build --preset bench --target help)
+if ! grep -q '^zelva_benchmarks:' <<<"$targets"; then
+    echo "The benchmarks are not configured: they need the screen encoder, all three pictures and all pages" >&2
+    echo "(see the 'bench:' and 'issue:' lines of: cmake --preset bench)." >&2
+    exit 1
+fi
+cmake --build --preset bench --target zelva_benchmarks
+bin=$build/bench
+# zelva03 needs the whole terminal layer, the figures before it do not; built
+# now so that both come from the same sources.
+reader_built=1
+cmake --build --preset bench --target zelva03 >"$build/zelva03-build.log" 2>&1 || reader_built=0
+
+echo
+echo "=== Bytes per transition ==="
+"$bin/zelva_bench_bytes" --each "$build/transitions.txt"
+
+echo
+echo "=== CPU per screen (Google Benchmark, 5 repetitions) ==="
+"$bin/zelva_bench_cpu" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+echo
+echo "=== Allocations and memory ==="
+"$bin/zelva_bench_alloc"
+
+echo
+echo "=== zelva03 in a pseudo-terminal ==="
+if [ "$reader_built" = 0 ]; then
+    echo "SKIPPED: zelva03 does not build yet (the terminal layer may still be in progress);"
+    echo "no start-up, idle or zelva03 memory figures. Build output: $build/zelva03-build.log"
+    exit 0
+fi
+reader=$build/reader/zelva03
+"$bin/zelva_bench_pty" startup 20 -- "$reader"
+"$bin/zelva_bench_pty" reading --idle 5 --frames "$build/pty-frames.txt" -- "$reader"
+# Our byte figures come from a model of the terminal platform: check them
+# against what zelva03 really wrote, frame by frame.
+if awk 'NR > 1 { print $(NF - 3) }' "$build/transitions.txt" | cmp -s - "$build/pty-frames.txt"; then
+    echo "  each of its frames has the size given for that transition under 'Bytes per transition'"
+else
+    echo "  NOTE: its frames differ from the 'Bytes per transition' figures:" \
+        "compare $build/pty-frames.txt with $build/transitions.txt"
+fi
+
+echo
+echo "Heap use of zelva03 under valgrind (memcheck, the whole process):"
+heap() {  # the heap summary of zelva03 run in mode $1 of zelva_bench_pty
+    local log=$build/valgrind-$1.log
+    if "$bin/zelva_bench_pty" "$1" --timeout 120 -- valgrind --log-file="$log" "$reader" >/dev/null; then
+        grep -o 'total heap usage: .*' "$log" || echo "no heap summary in $log"
+    else
+        echo "the run under valgrind failed; see $log"
+    fi
+}
+allocs() { sed -nE 's/total heap usage: ([0-9,]+) allocs.*/\1/p' <<<"$1" | tr -d ,; }
+short=$(heap short)
+full=$(heap reading)
+echo "  title, page 1, leave:   $short"
+echo "  the full reading:       $full"
+if [ -n "$(allocs "$short")" ] && [ -n "$(allocs "$full")" ]; then
+    echo "  added by the reading's other 162 page turns: $(($(allocs "$full") - $(allocs "$short"))) allocations"
+fi
