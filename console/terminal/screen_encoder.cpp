@@ -15,6 +15,11 @@ namespace {
 constexpr std::uint8_t kPalette[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                        240, 63, 83, 87, 203, 207, 227, 231};
 
+// Fewer changed blanks than this are cheaper written than erased.
+constexpr int kEraseThreshold = 5;
+// Inside a row an erase also needs a move past it afterwards.
+constexpr int kEraseRunThreshold = 10;
+
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 
@@ -74,6 +79,62 @@ void ScreenEncoder::moveTo(int row, int column) {
     column_ = column;
 }
 
+int ScreenEncoder::blankTail(const ScreenGrid& grid, int row) {
+    // Erased cells take the pen's colours but never its blink, and show blank.
+    const std::uint8_t attr = grid.at(row, kColumns).attr;
+    if (blinks(attr)) return kColumns + 1;
+    int column = kColumns + 1;
+    while (column > 1) {
+        const Cell& cell = grid.at(row, column - 1);
+        const bool blank = cell.glyph == 0 || cell.glyph == 32 || cell.glyph == 255;
+        if (!blank || cell.attr != attr) break;
+        --column;
+    }
+    return column;
+}
+
+int ScreenEncoder::blankRun(const ScreenGrid& grid, int row, int column) const {
+    const std::uint8_t attr = grid.at(row, column).attr;
+    if (blinks(attr)) return 0;
+    int end = column;
+    int changedBlanks = 0;
+    for (; end <= kColumns; ++end) {
+        const Cell& cell = grid.at(row, end);
+        const bool blank = cell.glyph == 0 || cell.glyph == 32 || cell.glyph == 255;
+        if (!blank || cell.attr != attr) break;
+        changedBlanks += !known_ || !(cell == shown_.at(row, end));
+    }
+    // Worth it when the erase and the move past it cost less than the
+    // blanks it spares.
+    return changedBlanks >= kEraseRunThreshold ? end - column : 0;
+}
+
+int ScreenEncoder::changedCells(const ScreenGrid& grid, int row, int column, int lastRow) const {
+    if (!known_) return kColumns * (lastRow - row + 1) - (column - 1);
+    int count = 0;
+    for (int r = row; r <= lastRow; ++r) {
+        for (int c = r == row ? column : 1; c <= kColumns; ++c) count += !(grid.at(r, c) == shown_.at(r, c));
+    }
+    return count;
+}
+
+bool ScreenEncoder::rewriteGap(const ScreenGrid& grid, int row, int column) {
+    if (row != row_ || column_ == 0 || column <= column_ || pen_ != Pen::Set) return false;
+    // Writing the unchanged cells again is cheaper than a short cursor move
+    // when they need no colour change.
+    const int skip = column - column_;
+    const int moveSize = 3 + (skip > 1 ? digits(skip) : 0);
+    int size = 0;
+    for (int c = column_; c < column; ++c) {
+        const Cell& cell = grid.at(row, c);
+        if (cell.attr != attr_) return false;
+        size += static_cast<int>(cp437::displayUtf8(cell.glyph).size());
+        if (size > moveSize) return false;
+    }
+    for (int c = column_; c < column;) put(grid.at(row, c++));
+    return true;
+}
+
 void ScreenEncoder::setPen(std::uint8_t attr) {
     if (pen_ == Pen::Set && attr == attr_) return;
     bool all = pen_ != Pen::Set;
@@ -124,14 +185,49 @@ std::string_view ScreenEncoder::update(const ScreenGrid& grid) {
         pen_ = Pen::Default;
         row_ = column_ = 0;
     }
+    // Per row, where its run of blanks in one colour up to column 80 begins
+    // (81: none), and whether the whole row is such blanks.
+    int tails[kRows + 2];
+    tails[kRows + 1] = 1;
+    for (int row = kRows; row >= 1; --row) tails[row] = blankTail(grid, row);
+
     bool changed = false;
     for (int row = 1; row <= kRows; ++row) {
         for (int column = 1; column <= kColumns; ++column) {
             const Cell& cell = grid.at(row, column);
             if (known_ && cell == shown_.at(row, column)) continue;
-            moveTo(row, column);
-            put(cell);
             changed = true;
+            if (column >= tails[row]) {
+                // Blanks to the end of the row, perhaps of the screen: one
+                // erase in their colours is shorter than writing them.
+                int lastRow = row;
+                while (lastRow < kRows && tails[lastRow + 1] == 1 &&
+                       grid.at(lastRow + 1, 1).attr == cell.attr) {
+                    ++lastRow;
+                }
+                if (changedCells(grid, row, column, lastRow) >= kEraseThreshold) {
+                    moveTo(row, column);
+                    setPen(cell.attr);
+                    // ED clears the rows below even where nothing changed:
+                    // they hold the same blanks already.
+                    append(lastRow == kRows ? "\x1b[J" : "\x1b[K");
+                    if (lastRow == kRows) row = kRows;
+                    break;
+                }
+            }
+            if (const int run = blankRun(grid, row, column); run > 0) {
+                // A long run of blanks inside the row: erase it in place (the
+                // cursor stays), then go on after it.
+                moveTo(row, column);
+                setPen(cell.attr);
+                append("\x1b[");
+                appendNumber(run);
+                out_.push_back('X');
+                column += run - 1;
+                continue;
+            }
+            if (!rewriteGap(grid, row, column)) moveTo(row, column);
+            put(cell);
         }
     }
     if (!changed) {

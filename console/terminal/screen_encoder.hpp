@@ -48,6 +48,10 @@ private:
     void append(std::string_view bytes) { out_.append(bytes); }
     void appendNumber(int n);
     void moveTo(int row, int column);
+    bool rewriteGap(const ScreenGrid& grid, int row, int column);
+    static int blankTail(const ScreenGrid& grid, int row);
+    int blankRun(const ScreenGrid& grid, int row, int column) const;
+    int changedCells(const ScreenGrid& grid, int row, int column, int lastRow) const;
     void setPen(std::uint8_t attr);
     void put(const Cell& cell);
 

@@ -97,7 +97,9 @@ public:
             int fg = nearest_[want.attr & 0x0F];
             int bg = nearest_[(want.attr >> 4) & 0x07];
             bool blink = (want.attr & 0x80) != 0;
-            bool same = got.chars[0] == glyph && got.chars[1] == 0 && got.width == 1 &&
+            // An erased cell holds no character; it shows blank like a space.
+            const char32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
+            bool same = shown == glyph && got.chars[1] == 0 && got.width == 1 &&
                         VTERM_COLOR_IS_INDEXED(&got.fg) && got.fg.indexed.idx == fg &&
                         VTERM_COLOR_IS_INDEXED(&got.bg) && got.bg.indexed.idx == bg &&
                         got.attrs.blink == blink && !got.attrs.bold && !got.attrs.underline &&

@@ -227,5 +227,63 @@ TEST(ScreenEncoder, FinalPicturePutsTheCursorOnItsColumn) {
     EXPECT_EQ(vt.cursor().col, 46);
 }
 
+// Blanks in one colour are erased rather than written: to the end of the
+// screen, to the end of a row, or a run inside a row. The terminal must
+// still show the grid exactly, blank cells' colours included.
+TEST(ScreenEncoder, BlankStretchesAreErasedAndStillShowTheGrid) {
+    struct Case {
+        const char* name;
+        void (*edit)(ScreenGrid&);
+        std::string_view code;  // the erase that must appear
+        std::size_t atMost;     // bytes of the whole frame
+    };
+    const Case cases[] = {
+        {"screen cleared from row 6",
+         [](ScreenGrid& g) {
+             for (int r = 6; r <= kRows; ++r) {
+                 for (int c = 1; c <= kColumns; ++c) g.at(r, c) = Cell{32, 0x02};
+             }
+         },
+         "\x1b[J", 60},
+        {"a row's tail blanked",
+         [](ScreenGrid& g) {
+             for (int c = 11; c <= kColumns; ++c) g.at(4, c) = Cell{32, 0x02};
+         },
+         "\x1b[K", 60},
+        {"a run inside a row blanked",
+         [](ScreenGrid& g) {
+             for (int c = 11; c <= 60; ++c) g.at(9, c) = Cell{255, 0x02};
+         },
+         "\x1b[50X", 60},
+    };
+    for (const Case& c : cases) {
+        ScreenGrid grid;
+        for (Cell& cell : grid.cells) cell = Cell{'x', 0x1E};
+        ScreenEncoder encoder;
+        Emulator vt(kRows, kColumns);
+        vt.feed(encoder.update(grid));
+        c.edit(grid);
+        const std::string diff(encoder.update(grid));
+        EXPECT_NE(diff.find(c.code), std::string::npos) << c.name;
+        EXPECT_LE(diff.size(), c.atMost) << c.name;
+        vt.feed(diff);
+        EXPECT_TRUE(vt.shows(grid)) << c.name;
+    }
+}
+
+// Blinking blanks are never erased: an erased cell does not blink.
+TEST(ScreenEncoder, BlinkingBlanksAreWritten) {
+    ScreenGrid grid;
+    for (Cell& cell : grid.cells) cell = Cell{'x', 0x1E};
+    ScreenEncoder encoder;
+    Emulator vt(kRows, kColumns);
+    vt.feed(encoder.update(grid));
+    for (int c = 1; c <= kColumns; ++c) grid.at(3, c) = Cell{32, 0x9E};
+    const std::string diff(encoder.update(grid));
+    EXPECT_EQ(diff.find("\x1b[K"), std::string::npos);
+    vt.feed(diff);
+    EXPECT_TRUE(vt.shows(grid));
+}
+
 }  // namespace
 }  // namespace zelva
