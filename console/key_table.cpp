@@ -33,26 +33,10 @@ KeyMapping mapCharacter(std::uint8_t modifiers, std::uint8_t ch) {
     }
     if (modifiers & kCtrl) {
         if (std::isalpha(ch)) return text(static_cast<std::uint8_t>(std::tolower(ch) - 'a' + 1));
-        switch (ch) {
-            case '2':
-            case '@':
-            case ' ':
-                return extended(3);
-            case '[':
-                return text(27);
-            case '\\':
-                return text(28);
-            case ']':
-                return text(29);
-            case '6':
-            case '^':
-                return text(30);
-            case '-':
-            case '_':
-                return text(31);
-            default:
-                return dropped();
-        }
+        // Ctrl-2 is the one other Ctrl combination with a text; terminals
+        // send it as NUL for Ctrl-Space and Ctrl-@ too.
+        if (ch == '2' || ch == '@' || ch == ' ') return extended(3);
+        return dropped();
     }
     return text(ch);
 }
@@ -84,14 +68,14 @@ KeyMapping mapKey(const KeyEvent& event) {
         case Key::Character:
             return mapCharacter(mods, event.ch);
         case Key::Enter:
-            if (mods & kAlt) return dropped();
-            return text((mods & kCtrl) ? 10 : 13);
+            if (mods & (kAlt | kCtrl)) return dropped();
+            return text(13);
         case Key::Escape:
             if (mods & (kAlt | kCtrl)) return dropped();
             return text(27);
         case Key::Backspace:
-            if (mods & kAlt) return dropped();
-            return text((mods & kCtrl) ? 127 : 8);
+            if (mods & (kAlt | kCtrl)) return dropped();
+            return text(8);
         case Key::Tab:
             if (mods & (kAlt | kCtrl)) return dropped();
             return (mods & kShift) ? extended(15) : text(9);
