@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: GCC debug, GCC with ASan and UBSan, and Clang.
+# Builds and runs every test: GCC debug, GCC with ASan and UBSan, and Clang;
+# then the fuzzers for a while each (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
@@ -10,3 +11,4 @@ for preset in debug sanitize clang; do
     cmake --build --preset "$preset"
     ctest --preset "$preset" --timeout 300 -j "$(nproc)"
 done
+scripts/fuzz.sh

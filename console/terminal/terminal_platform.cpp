@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace zelva {
@@ -353,14 +354,26 @@ bool TerminalPlatform::tooSmall() const {
 }
 
 void TerminalPlatform::showNotice() {
-    char text[128];
-    int size =
-        std::snprintf(text, sizeof text, "zelva03 needs a terminal of at least %dx%d; this one is %dx%d.",
-                      kColumns, kRows, columns_, rows_);
-    size = std::clamp(size, 0, std::min(columns_, static_cast<int>(sizeof text) - 1));  // one line, no wrap
-    write("\x1b[?2026h\x1b[0m\x1b[2J\x1b[H");
-    write(std::string_view(text, static_cast<std::size_t>(size)));
-    write("\x1b[?2026l");
+    // The longest wording that fits on one line of this window, so even a
+    // narrow one says both sizes.
+    static constexpr const char* kWordings[] = {
+        "zelva03 needs a terminal of at least %dx%d; this one is %dx%d.",
+        "zelva03 needs %dx%d; this terminal is %dx%d.",
+        "Needs %dx%d, has %dx%d",
+        "%dx%d>%dx%d",
+    };
+    char frame[160] = "\x1b[?2026h\x1b[0m\x1b[2J\x1b[H";
+    const int head = static_cast<int>(std::strlen(frame));
+    char* text = frame + head;
+    const int room = static_cast<int>(sizeof frame) - head - 10;
+    int size = 0;
+    for (const char* wording : kWordings) {
+        size = std::snprintf(text, static_cast<std::size_t>(room), wording, kColumns, kRows, columns_, rows_);
+        if (size <= columns_) break;
+    }
+    size = std::clamp(size, 0, std::min(columns_, room - 1));  // one line, no wrap
+    std::memcpy(text + size, "\x1b[?2026l", 8);
+    write(std::string_view(frame, static_cast<std::size_t>(head + size + 8)));
     encoder_.invalidate();
     noticeShown_ = true;
 }

@@ -1,90 +1,22 @@
 // End to end under tmux, a terminal the program did not write: start the
 // reader in an 80x25 pane, type as a reader would, read the pane back.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tmux_session.hpp"
 
 #ifndef ZELVA03_PROGRAM
 #error "ZELVA03_PROGRAM must name the program under test"
-#endif
-#ifndef TMUX_PROGRAM
-#error "TMUX_PROGRAM must name tmux"
 #endif
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::u32string decode(const std::string& utf8) {
-    std::u32string text;
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        char32_t cp = extra == 0 ? b : b & (0x3Fu >> extra);
-        for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < utf8.size(); ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3Fu);
-        }
-        text += cp;
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return text;
-}
-
-// One private tmux server, gone with the object.
-class Tmux {
-public:
-    Tmux() : socket_("zelva-test-" + std::to_string(::getpid())) {
-        // A shell runs the reader and then says how it ended, on the line
-        // where the reader left the cursor.
-        run("new-session -d -s reader -x 80 -y 25 \"sh -c '" + std::string(ZELVA03_PROGRAM) +
-            "; echo status \\$?; exec sleep 120'\"");
-    }
-    ~Tmux() { run("kill-server"); }
-    Tmux(const Tmux&) = delete;
-    Tmux& operator=(const Tmux&) = delete;
-
-    std::string run(const std::string& command) const {
-        std::string line =
-            std::string(TMUX_PROGRAM) + " -L " + socket_ + " -f /dev/null " + command + " 2>&1";
-        std::string out;
-        if (FILE* pipe = ::popen(line.c_str(), "r")) {
-            char buffer[4096];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-            ::pclose(pipe);
-        }
-        return out;
-    }
-
-    void keys(const std::string& keys) const { run("send-keys -t reader " + keys); }
-
-    // The pane's text, once it has stopped changing.
-    std::vector<std::u32string> screen(bool colours = false) const {
-        std::string last;
-        auto until = std::chrono::steady_clock::now() + 10s;
-        for (int same = 0; same < 3 && std::chrono::steady_clock::now() < until;) {
-            std::this_thread::sleep_for(100ms);
-            std::string now = run(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t reader");
-            same = now == last ? same + 1 : 0;
-            last = now;
-        }
-        std::vector<std::u32string> lines;
-        std::istringstream in(last);
-        for (std::string line; std::getline(in, line);) lines.push_back(decode(line));
-        lines.resize(25);
-        return lines;
-    }
-
-private:
-    std::string socket_;
-};
+using zelva::Tmux;
 
 // The frame's fields on row 3: the page number in columns 47-49, the
 // issue in columns 55-56.
@@ -108,7 +40,9 @@ bool blank(const std::vector<std::u32string>& screen, std::size_t from, std::siz
 }
 
 TEST(Tmux, ReadingForwardBackAndOut) {
-    Tmux tmux;
+    // A shell runs the reader and then says how it ended, on the line
+    // where the reader left the cursor.
+    Tmux tmux(std::string(ZELVA03_PROGRAM) + "; echo status $?; exec sleep 120");
     auto title = tmux.screen();
     ASSERT_FALSE(blank(title, 0, 25)) << "no title picture";
     // Colours reach the pane as fixed palette indices, never theme colours.
