@@ -9,27 +9,20 @@
 
 #include "console/headless_platform.hpp"
 #include "console/text_console.hpp"
+#include "tests/fuzz/fuzz_input.hpp"
 
 namespace {
 
 using zelva::TextConsole;
 
-struct Reader {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::uint8_t byte() {
-        if (size == 0) return 0;
-        --size;
-        return *data++;
-    }
-    std::optional<int> operand() {
-        const std::uint8_t kind = byte();
-        if (kind % 4 == 0) return std::nullopt;
-        // Mostly near the valid ranges, sometimes far outside, both signs.
-        const int value = static_cast<std::int8_t>(byte());
-        return kind % 4 == 3 ? value * 300 : value;
-    }
-};
+// Operands mostly near the valid ranges, sometimes far outside, both signs;
+// sometimes absent.
+std::optional<int> operand(zelva::fuzzing::Input& in) {
+    const std::uint8_t kind = in.byte();
+    if (kind % 4 == 0) return std::nullopt;
+    const int value = static_cast<std::int8_t>(in.byte());
+    return kind % 4 == 3 ? value * 300 : value;
+}
 
 struct State {
     zelva::ScreenGrid grid;
@@ -41,16 +34,13 @@ State snapshot(const TextConsole& console) {
     return {console.grid(), console.row(), console.column(), console.foreground(), console.background()};
 }
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     zelva::HeadlessPlatform platform;
     TextConsole console(platform);
-    Reader in{data, size};
+    zelva::fuzzing::Input in{data, size};
+    using zelva::fuzzing::check;
     while (in.size > 0) {
         const State before = snapshot(console);
         try {
@@ -59,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     console.clearScreen();
                     break;
                 case 1: {
-                    const auto fg = in.operand();
-                    console.setColour(fg, in.operand());
+                    const auto fg = operand(in);
+                    console.setColour(fg, operand(in));
                     break;
                 }
                 case 2: {
-                    const auto row = in.operand();
-                    console.moveCursor(row, in.operand());
+                    const auto row = operand(in);
+                    console.moveCursor(row, operand(in));
                     break;
                 }
                 case 3:

@@ -27,6 +27,7 @@
 #include "console/key_event.hpp"
 #include "console/terminal/key_decoder.hpp"
 #include "console/text_console.hpp"
+#include "tests/fuzz/fuzz_input.hpp"
 
 namespace {
 
@@ -34,26 +35,8 @@ using zelva::Key;
 using zelva::KeyDecoder;
 using zelva::KeyEvent;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::uint8_t byte() {
-        if (size == 0) return 0;
-        --size;
-        return *data++;
-    }
-    std::string_view bytes(std::size_t n) {
-        n = n < size ? n : size;
-        std::string_view chunk(reinterpret_cast<const char*>(data), n);
-        data += n;
-        size -= n;
-        return chunk;
-    }
-};
+using zelva::fuzzing::check;
+using zelva::fuzzing::Input;
 
 void checkKey(const KeyEvent& key) {
     check(key.key <= Key::PrintScreen);

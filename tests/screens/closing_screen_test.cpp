@@ -9,15 +9,10 @@
 namespace zelva {
 namespace {
 
-using testing::analyse;
+using testing::analysed;
 using testing::Pair;
 using testing::Picture;
 using testing::RowEnd;
-
-const Picture& closing() {
-    static const Picture picture = analyse(kClosingScreen);
-    return picture;
-}
 
 TEST(ClosingScreenTest, StepsAsStored) {
     testing::expectStoredForm(kClosingScreen, {1424, 159, 1243, 21, 0, {{7, 0}}});
@@ -26,7 +21,7 @@ TEST(ClosingScreenTest, StepsAsStored) {
 TEST(ClosingScreenTest, Rows) {
     const int cells[] = {75, 75, 75, 75, 75, 45, 47, 50, 63, 49, 65, 63, 68, 45, 36, 70, 70, 70, 70, 36, 42};
     const int changes[] = {7, 8, 7, 6, 6, 6, 5, 7, 15, 6, 14, 11, 10, 6, 5, 7, 10, 9, 6, 3, 5};
-    const Picture& p = closing();
+    const Picture& p = analysed(kClosingScreen);
     EXPECT_EQ(p.rows.size(), 21u);
     for (int row = 1; row <= 21; ++row) {
         ASSERT_TRUE(p.rows.count(row)) << "row " << row;
@@ -45,7 +40,7 @@ TEST(ClosingScreenTest, ColourPairsAndGlyphs) {
     const std::map<Pair, int> pairs = {{{2, 0}, 318}, {{10, 0}, 66}, {{14, 0}, 4},
                                        {{8, 0}, 72},  {{7, 0}, 26},  {{15, 0}, 42},
                                        {{15, 7}, 9},  {{12, 4}, 10}, {{10, 2}, 1}};
-    const Picture& p = closing();
+    const Picture& p = analysed(kClosingScreen);
     EXPECT_EQ(p.glyphCellsByPair, pairs);
     const std::map<unsigned char, int> art = {
         {0xC4, 93}, {0xB3, 30}, {0xDA, 2},  {0xBF, 3}, {0xC0, 3}, {0xD9, 2},
@@ -65,7 +60,7 @@ TEST(ClosingScreenTest, ColourPairsAndGlyphs) {
 }
 
 TEST(ClosingScreenTest, Boxes) {
-    const Picture& p = closing();
+    const Picture& p = analysed(kClosingScreen);
     // The credits box.
     EXPECT_EQ(p.text(1, 57, 75), "\xDA" + std::string(17, ' ') + "\xBF");
     EXPECT_EQ(p.text(5, 57, 75), "\xC0" + std::string(17, ' ') + "\xD9");

@@ -9,15 +9,10 @@
 namespace zelva {
 namespace {
 
-using testing::analyse;
+using testing::analysed;
 using testing::Pair;
 using testing::Picture;
 using testing::RowEnd;
-
-const Picture& frame() {
-    static const Picture picture = analyse(kPageFrame);
-    return picture;
-}
 
 bool isLettering(unsigned char glyph) {
     return glyph == ' ' || (glyph >= 0xB0 && glyph <= 0xB2) || glyph == 0xDB || glyph == 0xDC ||
@@ -39,7 +34,7 @@ TEST(PageFrameTest, StepsAndRows) {
     EXPECT_EQ(steps.back().kind, StepKind::SetColour);
     EXPECT_EQ(steps.back().first, 2);
     EXPECT_FALSE(steps.back().second);
-    const Picture& p = frame();
+    const Picture& p = analysed(kPageFrame);
     EXPECT_EQ(p.otherPrints, 0);
     EXPECT_EQ(p.emptyLines, 0);
     EXPECT_EQ(p.redundantColours, 0);
@@ -53,7 +48,7 @@ TEST(PageFrameTest, StepsAndRows) {
 }
 
 TEST(PageFrameTest, EveryCellHasItsColours) {
-    const Picture& p = frame();
+    const Picture& p = analysed(kPageFrame);
     const int nameColours[] = {2, 10, 2, 10, 2, 10, 10, 2, 10, 10};
     const int labelColours[] = {10, 2, 10, 2, 10, 10, 2, 2};
     const int handleColours[] = {14, 12, 15, 4, 2, 2, 2, 2, 2, 2};
@@ -94,7 +89,7 @@ TEST(PageFrameTest, EveryCellHasItsColours) {
 }
 
 TEST(PageFrameTest, NineLettersTwoToNineColumnsWide) {
-    const Picture& p = frame();
+    const Picture& p = analysed(kPageFrame);
     // A column belongs to a letter when any of its lettering cells is not blank.
     std::vector<int> widths;
     int width = 0;

@@ -124,6 +124,14 @@ inline Picture analyse(const ScreenScript& script) {
     return picture;
 }
 
+// The analysis of a built-in picture, made once per test program.
+inline const Picture& analysed(const ScreenScript& script) {
+    static std::map<const Step*, Picture> done;
+    auto found = done.find(script.steps.data());
+    if (found == done.end()) found = done.emplace(script.steps.data(), analyse(script)).first;
+    return found->second;
+}
+
 // The stored form of a picture: how many steps of each kind, and the
 // set-up colours (foreground, background) that follow its ClearScreen.
 struct StoredForm {
@@ -133,7 +141,7 @@ struct StoredForm {
 };
 
 inline void expectStoredForm(const ScreenScript& script, const StoredForm& want) {
-    const Picture p = analyse(script);
+    const Picture& p = analysed(script);
     EXPECT_EQ(script.steps.size(), want.steps);
     EXPECT_EQ(p.stepCounts.at(StepKind::ClearScreen), 1);
     EXPECT_EQ(p.stepCounts.at(StepKind::SetColour), want.setColours);

@@ -9,15 +9,10 @@
 namespace zelva {
 namespace {
 
-using testing::analyse;
+using testing::analysed;
 using testing::Pair;
 using testing::Picture;
 using testing::RowEnd;
-
-const Picture& title() {
-    static const Picture picture = analyse(kTitleScreen);
-    return picture;
-}
 
 TEST(TitleScreenTest, StepsAsStored) {
     testing::expectStoredForm(kTitleScreen, {1903, 336, 1549, 17, 1, {{7, 0}, {1, 0}}});
@@ -37,7 +32,7 @@ TEST(TitleScreenTest, Rows) {
         {16, 75, 16, RowEnd::Line}, {17, 75, 14, RowEnd::Line},       {18, 75, 14, RowEnd::Line},
         {19, 74, 10, RowEnd::Line}, {20, 54, 6, RowEnd::RunThenLine}, {21, 61, 35, RowEnd::Line},
     };
-    const Picture& p = title();
+    const Picture& p = analysed(kTitleScreen);
     EXPECT_EQ(p.rows.size(), 21u);
     for (const Row& want : rows) {
         ASSERT_TRUE(p.rows.count(want.row)) << "row " << want.row;
@@ -66,7 +61,7 @@ TEST(TitleScreenTest, ColourPairs) {
         {{0, 12}, 20}, {{14, 12}, 8}, {{14, 4}, 6},  {{12, 12}, 6},  {{12, 8}, 2}, {{14, 8}, 2},
         {{8, 0}, 37},  {{8, 7}, 8},   {{15, 7}, 14}, {{7, 0}, 4},    {{2, 0}, 18}, {{10, 0}, 17},
     };
-    const Picture& p = title();
+    const Picture& p = analysed(kTitleScreen);
     for (const auto& [pair, count] : want) {
         const auto found = p.glyphCellsByPair.find(pair);
         EXPECT_EQ(found == p.glyphCellsByPair.end() ? 0 : found->second, count)
@@ -94,7 +89,7 @@ TEST(TitleScreenTest, Glyphs) {
         {0xB0, 125}, {0xB1, 96}, {0xB2, 154}, {0xDB, 62}, {0xDC, 87}, {0xDF, 72}, {0xDD, 29},
         {0xDE, 30},  {0xF9, 8},  {0xFA, 10},  {0xFE, 8},  {0xB4, 1},  {0x83, 1},
     };
-    const Picture& p = title();
+    const Picture& p = analysed(kTitleScreen);
     for (const auto& [glyph, count] : p.glyphCounts) {
         if (art.count(glyph)) {
             EXPECT_EQ(count, art.at(glyph)) << "glyph " << +glyph;
@@ -108,7 +103,7 @@ TEST(TitleScreenTest, Glyphs) {
 }
 
 TEST(TitleScreenTest, Regions) {
-    const Picture& p = title();
+    const Picture& p = analysed(kTitleScreen);
     // The quotation: 97 cells in light red, breaking mid-word at column 80 of rows 1 to 3.
     const std::string quote = p.text(1, 53, 80) + p.text(2, 53, 80) + p.text(3, 58, 80) + p.text(4, 60, 77);
     ASSERT_EQ(quote.size(), 97u);
