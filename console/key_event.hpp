@@ -50,7 +50,8 @@ struct KeyEvent {
     Key key = Key::Character;
     std::uint8_t modifiers = kNoModifier;
     // For Key::Character: the byte typed. With Ctrl or Alt it is the key's
-    // unshifted ASCII character ('a'-'z' lower case, '0'-'9', '-', '=', ...).
+    // unshifted character ('a'-'z' lower case, '0'-'9', '-', '=', ...); a
+    // non-ASCII one keeps its code page 437 byte, and the console drops it.
     std::uint8_t ch = 0;
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
