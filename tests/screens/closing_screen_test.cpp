@@ -47,16 +47,7 @@ TEST(ClosingScreenTest, ColourPairsAndGlyphs) {
         {0xC2, 1},  {0xC1, 1},  {0xB0, 17}, {0xB1, 4}, {0xB2, 3}, {0xDB, 25},
         {0xDC, 15}, {0xDF, 23}, {0xDD, 1},  {0xDE, 1}, {0xFA, 6}, {0xFE, 7},
     };
-    for (const auto& [glyph, count] : p.glyphCounts) {
-        if (art.count(glyph)) {
-            EXPECT_EQ(count, art.at(glyph)) << "glyph " << +glyph;
-        } else {
-            EXPECT_TRUE(glyph > 32 && glyph < 127) << "glyph " << +glyph << " is not in the repertoire";
-        }
-    }
-    for (const auto& [glyph, count] : art) {
-        EXPECT_TRUE(p.glyphCounts.count(glyph)) << "glyph " << +glyph << " missing";
-    }
+    testing::expectRepertoire(p, art);
 }
 
 TEST(ClosingScreenTest, Boxes) {

@@ -173,4 +173,19 @@ inline void expectStoredForm(const ScreenScript& script, const StoredForm& want)
     }
 }
 
+// The picture's art glyphs come exactly `art` times each; every other glyph
+// is printable ASCII.
+inline void expectRepertoire(const Picture& p, const std::map<unsigned char, int>& art) {
+    for (const auto& [glyph, count] : p.glyphCounts) {
+        if (art.count(glyph)) {
+            EXPECT_EQ(count, art.at(glyph)) << "glyph " << +glyph;
+        } else {
+            EXPECT_TRUE(glyph > 32 && glyph < 127) << "glyph " << +glyph << " is not in the repertoire";
+        }
+    }
+    for (const auto& [glyph, count] : art) {
+        EXPECT_TRUE(p.glyphCounts.count(glyph)) << "glyph " << +glyph << " missing";
+    }
+}
+
 }  // namespace zelva::testing

@@ -90,16 +90,7 @@ TEST(TitleScreenTest, Glyphs) {
         {0xDE, 30},  {0xF9, 8},  {0xFA, 10},  {0xFE, 8},  {0xB4, 1},  {0x83, 1},
     };
     const Picture& p = analysed(kTitleScreen);
-    for (const auto& [glyph, count] : p.glyphCounts) {
-        if (art.count(glyph)) {
-            EXPECT_EQ(count, art.at(glyph)) << "glyph " << +glyph;
-        } else {
-            EXPECT_TRUE(glyph > 32 && glyph < 127) << "glyph " << +glyph << " is not in the repertoire";
-        }
-    }
-    for (const auto& [glyph, count] : art) {
-        EXPECT_TRUE(p.glyphCounts.count(glyph)) << "glyph " << +glyph << " missing";
-    }
+    testing::expectRepertoire(p, art);
 }
 
 TEST(TitleScreenTest, Regions) {
