@@ -101,15 +101,7 @@ TEST(ClosingScreenTest, ClearsInTheArrivalColoursAndEndsOnRowTwentyTwo) {
     console.moveCursor(4, 1);
     console.printRun("left from the page");
     play(kClosingScreen, console);
-    EXPECT_EQ(console.row(), 22);
-    EXPECT_EQ(console.column(), 1);
-    EXPECT_EQ(console.foreground(), 2);
-    EXPECT_EQ(console.background(), 0);
-    for (int row = 22; row <= 25; ++row) {
-        for (int column = 1; column <= kColumns; ++column) {
-            EXPECT_EQ(console.grid().at(row, column), (Cell{32, 0x13})) << row << "," << column;
-        }
-    }
+    testing::expectEndsOnRowTwentyTwo(console, 2, 0, 0x13);
 }
 
 }  // namespace

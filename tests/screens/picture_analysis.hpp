@@ -188,4 +188,19 @@ inline void expectRepertoire(const Picture& p, const std::map<unsigned char, int
     }
 }
 
+// After a picture: the print position on row 22, column 1, the colours it
+// left, and rows 22-25 still blank in `blankAttr` from the clearing.
+inline void expectEndsOnRowTwentyTwo(const TextConsole& console, int foreground, int background,
+                                     std::uint8_t blankAttr) {
+    EXPECT_EQ(console.row(), 22);
+    EXPECT_EQ(console.column(), 1);
+    EXPECT_EQ(console.foreground(), foreground);
+    EXPECT_EQ(console.background(), background);
+    for (int row = 22; row <= 25; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+            EXPECT_EQ(console.grid().at(row, column), (Cell{32, blankAttr})) << row << "," << column;
+        }
+    }
+}
+
 }  // namespace zelva::testing

@@ -163,15 +163,7 @@ TEST(TitleScreenTest, EndsOnRowTwentyTwoInLightGreen) {
     TextConsole console(platform);
     console.moveCursor(9, 33);  // wherever the start left it
     play(kTitleScreen, console);
-    EXPECT_EQ(console.row(), 22);
-    EXPECT_EQ(console.column(), 1);
-    EXPECT_EQ(console.foreground(), 10);
-    EXPECT_EQ(console.background(), 0);
-    for (int row = 22; row <= 25; ++row) {
-        for (int column = 1; column <= kColumns; ++column) {
-            EXPECT_EQ(console.grid().at(row, column), (Cell{32, 7})) << row << "," << column;
-        }
-    }
+    testing::expectEndsOnRowTwentyTwo(console, 10, 0, 7);
 }
 
 }  // namespace
