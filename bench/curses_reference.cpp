@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "console/terminal/cp437.hpp"
+#include "console/cp437.hpp"
 
 // Function-like curses macros would rewrite names such as move() or clear().
 #define NCURSES_NOMACROS 1

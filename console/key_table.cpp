@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "console/text_console.hpp"
+#include "console/key_table.hpp"
 
 namespace zelva {
 
@@ -69,16 +69,16 @@ KeyMapping mapKey(const KeyEvent& event) {
             return mapCharacter(mods, event.ch);
         case Key::Enter:
             if (mods & (kAlt | kCtrl)) return dropped();
-            return text(13);
+            return text(keycode::kEnter);
         case Key::Escape:
             if (mods & (kAlt | kCtrl)) return dropped();
-            return text(27);
+            return text(keycode::kEscape);
         case Key::Backspace:
             if (mods & (kAlt | kCtrl)) return dropped();
-            return text(8);
+            return text(keycode::kBackspace);
         case Key::Tab:
             if (mods & (kAlt | kCtrl)) return dropped();
-            return (mods & kShift) ? extended(15) : text(9);
+            return (mods & kShift) ? extended(15) : text(keycode::kTab);
         case Key::CtrlBreak:
             return {KeyMapping::Skip, {}};
         case Key::PrintScreen:

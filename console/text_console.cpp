@@ -1,10 +1,27 @@
 #include "console/text_console.hpp"
 
+#include "console/key_table.hpp"
+
 #include <algorithm>
 
 namespace zelva {
 
 namespace {
+
+// The bytes that act instead of printing a glyph.
+enum ControlByte : std::uint8_t {
+    kBell = 7,
+    kTab = 9,
+    kLineFeed = 10,
+    kHome = 11,
+    kFormFeed = 12,
+    kCarriageReturn = 13,
+    kCursorRight = 28,
+    kCursorLeft = 29,
+    kCursorUp = 30,
+    kCursorDown = 31,
+};
+constexpr std::uint8_t kBlank = 32;
 
 constexpr const char* kIllegalFunctionCallText = "Illegal function call";
 
@@ -29,7 +46,7 @@ void TextConsole::clearScreen() {
 }
 
 void TextConsole::fill(int fromRow, int toRow) {
-    const Cell blank{32, attribute_};
+    const Cell blank{kBlank, attribute_};
     std::fill(&grid_.at(fromRow, 1), &grid_.at(toRow, kColumns) + 1, blank);
     dirty_ = true;
 }
@@ -70,25 +87,25 @@ void TextConsole::print(std::string_view text) {
 
 void TextConsole::put(std::uint8_t byte) {
     switch (byte) {
-        case 7:
+        case kBell:
             platform_.beep();
             return;
-        case 9:
-            do writeGlyph(32);
+        case kTab:
+            do writeGlyph(kBlank);
             while ((column_ - 1) % 8 != 0);
             return;
-        case 10:
-        case 13:
+        case kLineFeed:
+        case kCarriageReturn:
             lineBreak();
             return;
-        case 11:
+        case kHome:
             row_ = 1;
             column_ = 1;
             return;
-        case 12:
+        case kFormFeed:
             clearScreen();
             return;
-        case 28:
+        case kCursorRight:
             if (column_ >= kColumns) {
                 if (row_ < kWindowRows) {
                     ++row_;
@@ -98,7 +115,7 @@ void TextConsole::put(std::uint8_t byte) {
                 ++column_;
             }
             return;
-        case 29:
+        case kCursorLeft:
             if (column_ > 1) {
                 column_ = std::min(column_, kPendingWrap) - 1;
             } else if (row_ > 1 && row_ != kRows) {
@@ -106,10 +123,10 @@ void TextConsole::put(std::uint8_t byte) {
                 column_ = kColumns;
             }
             return;
-        case 30:
+        case kCursorUp:
             if (row_ > 1 && row_ <= kWindowRows) --row_;
             return;
-        case 31:
+        case kCursorDown:
             if (row_ < kWindowRows) ++row_;
             return;
         default:
@@ -190,7 +207,7 @@ void TextConsole::reportLineBreak() {
     }
     // The report is plain text on the whole screen: all 25 rows scroll.
     std::copy(&grid_.at(2, 1), &grid_.at(kRows, kColumns) + 1, &grid_.at(1, 1));
-    std::fill(&grid_.at(kRows, 1), &grid_.at(kRows, kColumns) + 1, Cell{32, attribute_});
+    std::fill(&grid_.at(kRows, 1), &grid_.at(kRows, kColumns) + 1, Cell{kBlank, attribute_});
     dirty_ = true;
 }
 

@@ -15,13 +15,6 @@
 
 namespace zelva {
 
-// The text a key gives when polled, or how the poll treats it.
-struct KeyMapping {
-    enum Kind : std::uint8_t { Text, Skip, Drop } kind = Drop;
-    KeyText text{};
-};
-KeyMapping mapKey(const KeyEvent& event);
-
 class TextConsole {
 public:
     static constexpr int kPendingWrap = kColumns + 1;

@@ -1,16 +1,9 @@
 #include "reader/reader_flow.hpp"
 
+#include "console/key_table.hpp"
 #include "script/player.hpp"
 
 namespace zelva {
-
-namespace {
-
-constexpr KeyText kEnter = KeyText::ordinary(13);
-constexpr KeyText kEscape = KeyText::ordinary(27);
-constexpr KeyText kBackQuote = KeyText::ordinary(96);
-
-}  // namespace
 
 ReaderFlow::ReaderFlow(TextConsole& console, const ReaderScreens& screens)
     : console_(console), screens_(screens), calls_(screens.callLimit) {}
@@ -48,12 +41,12 @@ void ReaderFlow::readIssue() {
         const bool final = position == finalPosition;
         for (;;) {
             const KeyText key = nextKey();
-            if (key == kBackQuote) return;
-            if (key == kEscape && position > 1) {
+            if (key == kBackQuoteKey) return;
+            if (key == kEscapeKey && position > 1) {
                 --position;
                 break;
             }
-            if (key == kEnter) {
+            if (key == kEnterKey) {
                 if (final) return;
                 ++position;
                 break;

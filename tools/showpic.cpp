@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "console/headless_platform.hpp"
-#include "console/terminal/cp437.hpp"
+#include "console/cp437.hpp"
 #include "console/terminal/screen_encoder.hpp"
 #include "console/text_console.hpp"
 #include "issue/built_in_issue.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/text_console.hpp"
+#include "console/key_table.hpp"
 
 namespace zelva {
 namespace {

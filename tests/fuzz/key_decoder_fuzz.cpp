@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "console/key_event.hpp"
+#include "console/key_table.hpp"
 #include "console/terminal/key_decoder.hpp"
-#include "console/text_console.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 // The code page table against data generated from Python's cp437 codec.
 
-#include "console/terminal/cp437.hpp"
+#include "console/cp437.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/terminal/cp437.hpp"
+#include "console/cp437.hpp"
 
 #include <algorithm>
 #include <array>
