@@ -165,12 +165,12 @@ void KeyDecoder::feed(std::string_view bytes, Millis now) {
 }
 
 void KeyDecoder::expire(Millis now) {
-    if (state_ != State::Ground && now > lastByte_ + kEscapeTimeout) timeOut();
+    if (auto until = deadline(); until && now > *until) timeOut();
 }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
     if (state_ == State::Ground) return std::nullopt;
-    return lastByte_ + kEscapeTimeout;
+    return lastByte_ + (state_ == State::Paste ? kPasteTimeout : kEscapeTimeout);
 }
 
 std::optional<KeyEvent> KeyDecoder::take() {
@@ -249,6 +249,18 @@ void KeyDecoder::step(std::uint8_t byte) {
         case State::Utf8:
             utf8(byte);
             return;
+        case State::Paste:
+            paste(byte);
+            return;
+    }
+}
+
+void KeyDecoder::paste(std::uint8_t byte) {
+    static constexpr std::string_view kEndMark = "\x1b[201~";
+    if (byte == static_cast<std::uint8_t>(kEndMark[static_cast<std::size_t>(pasteMatched_)])) {
+        if (++pasteMatched_ == static_cast<int>(kEndMark.size())) reset();
+    } else {
+        pasteMatched_ = byte == kEsc ? 1 : 0;
     }
 }
 
@@ -397,18 +409,44 @@ void KeyDecoder::csi(std::uint8_t byte) {
     }
 }
 
+// Answers to the start-up queries. True when the sequence was one.
+bool KeyDecoder::dispatchReply(std::uint8_t final) {
+    if (marker_ == '?') {
+        if (final == 'u') ++replies_.keyboardFlags;
+        if (final == 'c' && replies_.primaryAttributes++ == 0) {
+            replies_.primaryClass = param(0, 0);
+            expectedReports_ = 0;
+        }
+        return true;  // other replies (mode reports, ...) give nothing
+    }
+    if (marker_ == '>' && final == 'c') {
+        if (replies_.secondaryAttributes++ == 0) replies_.secondaryType = param(0, 0);
+        return true;
+    }
+    if (marker_ == 0 && !intermediate_ && final == 'R' && paramCount_ == 2 && expectedReports_ > 0) {
+        --expectedReports_;
+        if (replies_.cursorReports < TerminalReplies::kMaxCursorReports) {
+            replies_.reportedColumns[replies_.cursorReports] = param(1, 1);
+        }
+        ++replies_.cursorReports;
+        return true;
+    }
+    return false;
+}
+
 void KeyDecoder::dispatchCsi(std::uint8_t final) {
     reset();
     if (malformed_) return;
-    if (marker_ == '?') {
-        if (final == 'u') ++keyboardFlagsReplies_;
-        if (final == 'c') ++deviceAttributesReplies_;
-        return;  // other replies (mode reports, ...) give nothing
-    }
+    if (dispatchReply(final)) return;
     if (marker_ != 0 || intermediate_) return;
     if (eventType_ == 3) return;  // a key release, should a terminal send one
     std::uint8_t extra = alt_ ? kAlt : kNoModifier;
 
+    if (final == '~' && paramCount_ == 1 && param(0, 0) == 200) {
+        state_ = State::Paste;  // dropped whole: pasted text is not typed keys
+        pasteMatched_ = 0;
+        return;
+    }
     if (auto key = letterKey(final)) {
         if (final == 'R' && paramCount_ != 0) {
             // CSI 1;m R is F3 with modifiers; CSI row;col R is a cursor report.

@@ -29,6 +29,19 @@
 
 namespace zelva {
 
+// What the terminal has answered to the start-up queries so far.
+struct TerminalReplies {
+    static constexpr int kMaxCursorReports = 2;
+
+    int keyboardFlags = 0;      // kitty keyboard flags, CSI ? flags u
+    int primaryAttributes = 0;  // CSI ? class ; ... c: every terminal answers it
+    int primaryClass = 0;       // the first one's first parameter (the Linux console says 6)
+    int secondaryAttributes = 0;
+    int secondaryType = -1;  // CSI > type ; version ; ... c (GNU screen 83, tmux 84)
+    int cursorReports = 0;   // CSI row ; column R, while reports are expected
+    int reportedColumns[kMaxCursorReports] = {};
+};
+
 class KeyDecoder {
 public:
     using Millis = std::int64_t;
@@ -40,6 +53,9 @@ public:
     static constexpr int kMaxPendingKeys = 2;
     // A sequence longer than this is garbage: read to its end, then dropped.
     static constexpr int kMaxSequenceBytes = 64;
+    // A bracketed paste (CSI 200~ ... CSI 201~) is dropped whole; one whose
+    // end mark does not come within this much quiet is over anyway.
+    static constexpr Millis kPasteTimeout = 1000;
 
     // Decodes `bytes`, read at `now`.
     void feed(std::string_view bytes, Millis now);
@@ -54,10 +70,13 @@ public:
     std::optional<KeyEvent> take();
     int queued() const { return count_; }
 
-    // Terminal replies seen so far: kitty keyboard flags (CSI ? flags u) and
-    // primary device attributes (CSI ? ... c), the fence after a query.
-    int keyboardFlagsReplies() const { return keyboardFlagsReplies_; }
-    int deviceAttributesReplies() const { return deviceAttributesReplies_; }
+    // Terminal replies seen so far; none of them gives a key.
+    const TerminalReplies& replies() const { return replies_; }
+    // The next `count` sequences of the form CSI row ; column R are cursor
+    // reports, not F3 with modifiers (CSI 1 ; m R), until the primary
+    // device attributes arrive: those are asked last, so every report
+    // asked before them has come.
+    void expectCursorReports(int count) { expectedReports_ = count; }
 
 private:
     enum class State : std::uint8_t {
@@ -68,6 +87,7 @@ private:
         LinuxFunction,  // ESC [ [
         Ss3,            // ESC O ...
         Utf8,           // inside a multi-byte character
+        Paste,          // inside a bracketed paste, looking for its end mark
     };
     static constexpr int kMaxParams = 8;
 
@@ -77,6 +97,8 @@ private:
     void startCsi(bool alt);
     void csi(std::uint8_t byte);
     void dispatchCsi(std::uint8_t final);
+    bool dispatchReply(std::uint8_t final);
+    void paste(std::uint8_t byte);
     void ss3(std::uint8_t byte);
     void utf8(std::uint8_t byte);
     void typedCodePoint(char32_t cp, std::uint8_t modifiers);
@@ -112,8 +134,9 @@ private:
     int head_ = 0;
     int count_ = 0;
 
-    int keyboardFlagsReplies_ = 0;
-    int deviceAttributesReplies_ = 0;
+    TerminalReplies replies_;
+    int expectedReports_ = 0;
+    int pasteMatched_ = 0;  // bytes of the paste's end mark seen so far
 };
 
 }  // namespace zelva

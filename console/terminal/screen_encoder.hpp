@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "console/screen_grid.hpp"
+#include "console/terminal/terminal_profile.hpp"
 
 namespace zelva {
 
@@ -36,6 +37,12 @@ public:
     // the next update clears the screen and writes every cell.
     void invalidate() { known_ = false; }
 
+    void setProfile(const TerminalProfile& profile) {
+        profile_ = profile;
+        invalidate();
+    }
+    const TerminalProfile& profile() const { return profile_; }
+
     // The grid as plain lines for the normal screen after the run: rows 1 to
     // 25 from the cursor's line down, at most `columns` cells each, colours
     // reset at each line's end; then the cursor on `cursor`'s row and column
@@ -55,6 +62,7 @@ private:
     void setPen(std::uint8_t attr);
     void put(const Cell& cell);
 
+    TerminalProfile profile_;
     std::string out_;
     ScreenGrid shown_{};
     bool known_ = false;

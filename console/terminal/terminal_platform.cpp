@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <iterator>
+
+#include "console/terminal/terminal_probe.hpp"
 
 namespace zelva {
 namespace {
@@ -22,17 +25,24 @@ namespace {
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
 
-// Alternate screen, cursor hidden; then the kitty keyboard query with the
-// device attributes request as its fence (every terminal answers that one).
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
-constexpr std::string_view kEnterPushed = "\x1b[?1049h\x1b[?25l\x1b[>1u";
-constexpr std::string_view kQuery = "\x1b[?u\x1b[c";
-constexpr std::string_view kPush = "\x1b[>1u";  // kitty "disambiguate escape codes"
-// End synchronized output, pop the keyboard mode, reset the pen, show the
-// cursor as the user had it (no shape is ever set), leave the alternate
-// screen. Termios follows.
-constexpr std::string_view kLeave = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
-constexpr std::string_view kLeavePushed = "\x1b[?2026l\x1b[<u\x1b[0m\x1b[?25h\x1b[?1049l";
+// Entered in this order and left in the reverse one. Bracketed paste is on
+// so that pasted text arrives marked and is dropped, not read as keys; the
+// cursor keeps the shape the user had (none is ever set).
+constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[?2004h";
+constexpr std::string_view kLeaveScreen = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[?1049l";
+// The kitty keyboard protocol's "disambiguate escape codes", pushed once the
+// terminal has said it has the protocol, and popped before leaving.
+constexpr std::string_view kPushKeyboard = "\x1b[>1u";
+constexpr std::string_view kPopKeyboard = "\x1b[<u";
+// A frame cut short by a signal still has synchronized output begun.
+constexpr std::string_view kEndFrame = "\x1b[?2026l";
+
+// The answers to the start-up queries may take this long (a slow link);
+// leaving waits for them until then, so none reaches the shell.
+constexpr std::int64_t kRepliesBudgetMs = 1000;
+// The first frame waits this long for answers a local terminal gives at
+// once, so it is drawn in the right form; the rest apply with a repaint.
+constexpr std::int64_t kFirstFrameWaitMs = 2;
 
 /*** State shared with the signal handlers ***/
 
@@ -41,12 +51,14 @@ constexpr std::string_view kLeavePushed = "\x1b[?2026l\x1b[<u\x1b[0m\x1b[?25h\x1
 struct Shared {
     termios saved{};
     termios raw{};
-    volatile sig_atomic_t active = 0;   // a platform is open and its run not ended
-    volatile sig_atomic_t inModes = 0;  // raw mode and the alternate screen are on
-    volatile sig_atomic_t pushed = 0;   // the kitty mode was pushed
+    volatile sig_atomic_t active = 0;      // a platform is open and its run not ended
+    volatile sig_atomic_t inModes = 0;     // raw mode and the alternate screen are on
+    volatile sig_atomic_t pushed = 0;      // the kitty mode was pushed
+    volatile sig_atomic_t repliesDue = 0;  // the start-up queries' fence has not come yet
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t continued = 0;
-    int wakeRead = -1;  // self-pipe: signals wake the poll in waitForInput
+    std::int64_t queriesSentAt = 0;  // monotonic milliseconds
+    int wakeRead = -1;               // self-pipe: signals wake the poll in waitForInput
     int wakeWrite = -1;
     bool open = false;
 };
@@ -59,9 +71,40 @@ constexpr int kHandled[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, 
 struct sigaction g_previous[std::size(kHandled)];
 alignas(16) char g_signalStack[64 * 1024];  // crash handlers run here, so a blown stack still restores
 
+sigset_t handledSet() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (int s : kHandled) ::sigaddset(&set, s);
+    return set;
+}
+
+// While it lives, no handled signal runs: nothing finds the terminal's modes
+// or the handlers half changed.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        const sigset_t handled = handledSet();
+        ::sigprocmask(SIG_BLOCK, &handled, &previous_);
+    }
+    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Async-signal-safe.
+std::int64_t nowMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
 // Writes everything it can. Gives up on an error, or, with `patient` false
 // (a signal handler, which cannot wait for ever), on a terminal that stays
 // full; a patient writer waits as long as the terminal is there.
+// Async-signal-safe.
 bool writeRaw(std::string_view bytes, bool patient = false) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -85,18 +128,92 @@ bool writeRaw(std::string_view bytes, bool patient = false) {
 }
 
 // Async-signal-safe.
-void restoreTerminal() {
-    if (!g.inModes) return;
-    writeRaw(g.pushed ? kLeavePushed : kLeave);
-    ::tcsetattr(kIn, TCSANOW, &g.saved);
-    g.inModes = 0;
+void say(std::string_view line) {
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
+// The terminal is ours to change only while our process group is its
+// foreground one; otherwise the shell (or another job) has it.
 // Async-signal-safe.
-void enterModes() {
-    ::tcsetattr(kIn, TCSANOW, &g.raw);
-    writeRaw(g.pushed ? kEnterPushed : kEnter);
-    g.inModes = 1;
+bool inForeground() {
+    return ::tcgetpgrp(kIn) == ::getpgrp();
+}
+
+// Reads and drops what the terminal sends until the primary device
+// attributes (CSI ? ... c, the start-up queries' fence) have come, or the
+// replies' budget is spent. A stand-in for the key decoder, which a signal
+// handler must not use: a reply the decoder has begun may end here, so a
+// final 'c' after nothing but parameters counts too.
+// Async-signal-safe.
+void drainReplies() {
+    if (!g.repliesDue) return;
+    const std::int64_t until = g.queriesSentAt + kRepliesBudgetMs;
+    enum { Other, Esc, Csi, Fence } state = Fence;  // Fence: a begun reply may end here
+    for (;;) {
+        const std::int64_t left = until - nowMs();
+        if (left <= 0) return;
+        pollfd in{kIn, POLLIN, 0};
+        const int ready = ::poll(&in, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(in.revents & POLLIN)) return;
+        char bytes[256];
+        const ssize_t n = ::read(kIn, bytes, sizeof bytes);
+        if (n <= 0) return;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = bytes[i];
+            if (c == '\x1b') {
+                state = Esc;
+            } else if (state == Esc) {
+                state = c == '[' ? Csi : Other;
+            } else if (state == Csi) {
+                state = c == '?' ? Fence : Other;
+            } else if (state == Fence) {
+                if (c == 'c') {
+                    g.repliesDue = 0;
+                    return;
+                }
+                if (!((c >= '0' && c <= '9') || c == ';')) state = Other;
+            }
+        }
+    }
+}
+
+// Raw mode, then the screen's modes. Async-signal-safe.
+bool enterModes() {
+    g.inModes = 1;  // first: a signal from here on restores what was entered
+    if (::tcsetattr(kIn, TCSANOW, &g.raw) != 0) return false;
+    writeRaw(kEnterScreen);
+    if (g.pushed) writeRaw(kPushKeyboard);
+    return true;
+}
+
+enum class Leaving : std::uint8_t {
+    AfterFrame,  // every frame written was written whole
+    MidFrame,    // a signal may have cut a frame short
+};
+
+// The screen's modes, then the terminal's settings as they were found, with
+// what was typed and not read dropped: it must not reach the shell.
+// Answers still on their way are read first. Async-signal-safe.
+void leaveModes(Leaving how) {
+    if (!g.inModes) return;
+    g.inModes = 0;
+    if (!inForeground()) return;  // the shell has the terminal as it wants it
+    std::array<char, 64> codes;
+    std::size_t size = 0;
+    auto add = [&](std::string_view part) {
+        std::copy(part.begin(), part.end(), codes.begin() + static_cast<std::ptrdiff_t>(size));
+        size += part.size();
+    };
+    if (how == Leaving::MidFrame) add(kEndFrame);
+    if (g.pushed) add(kPopKeyboard);
+    add(kLeaveScreen);
+    writeRaw(std::string_view(codes.data(), size));
+    drainReplies();
+    if (::tcsetattr(kIn, TCSANOW, &g.saved) != 0) {
+        say("zelva03: could not restore the terminal's settings (the command reset will)\n");
+    }
+    ::tcflush(kIn, TCIFLUSH);
 }
 
 void wake() {
@@ -106,7 +223,7 @@ void wake() {
 
 // The terminal is gone: restore what can be restored and leave at once.
 [[noreturn]] void hangUp() {
-    restoreTerminal();
+    leaveModes(Leaving::MidFrame);
     ::_exit(1);
 }
 
@@ -114,47 +231,54 @@ void onTerminate(int signal, siginfo_t* info, void*) {
     // A SIGHUP from the kernel (si_code > 0) is the terminal hanging up,
     // not a request from another process.
     bool hangup = signal == SIGHUP && info != nullptr && info->si_code > 0;
-    restoreTerminal();
+    leaveModes(Leaving::MidFrame);
     ::_exit(hangup ? 1 : 128 + signal);
 }
 
 void onCrash(int signal) {
-    restoreTerminal();
+    leaveModes(Leaving::MidFrame);
     // SA_RESETHAND put the default action back: the signal, raised again or
     // re-triggered by the faulting instruction, ends the process as usual.
     ::raise(signal);
+}
+
+// Back from a stop (or a continue): the modes again, and a repaint, but
+// only in the foreground; a reader continued in the background waits for
+// the SIGCONT that comes with the shell's fg.
+void takeTerminalBack() {
+    if (!g.active || g.inModes || !inForeground()) return;
+    enterModes();
+    g.continued = 1;  // repaint: the screen is not ours any more
+    wake();
 }
 
 void installStopHandler();
 
 void onStop(int) {
     int savedErrno = errno;
-    restoreTerminal();
+    leaveModes(Leaving::MidFrame);
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     ::sigemptyset(&stop.sa_mask);
     ::sigaction(SIGTSTP, &stop, nullptr);
     ::raise(SIGTSTP);  // pending while this handler blocks it
+    // Stops here until SIGCONT. The terminate signals are let through too:
+    // the shell's kill of a stopped job is SIGTERM and then SIGCONT.
     sigset_t unblock;
     ::sigemptyset(&unblock);
     ::sigaddset(&unblock, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);  // stops here until SIGCONT
+    for (int s : kTerminateSignals) ::sigaddset(&unblock, s);
+    ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     installStopHandler();
     // An orphaned process group is never stopped by SIGTSTP: then no SIGCONT
-    // comes either, and the run goes on, so take the terminal back here.
-    if (g.active && !g.inModes) {
-        enterModes();
-        g.continued = 1;
-        wake();
-    }
+    // comes either, and the run goes on.
+    takeTerminalBack();
     errno = savedErrno;
 }
 
 void onContinue(int) {
     int savedErrno = errno;
-    if (g.active && !g.inModes) enterModes();
-    g.continued = 1;  // repaint: the screen is not ours any more
-    wake();
+    takeTerminalBack();
     errno = savedErrno;
 }
 
@@ -163,13 +287,6 @@ void onResize(int) {
     g.resized = 1;
     wake();
     errno = savedErrno;
-}
-
-sigset_t handledSet() {
-    sigset_t set;
-    ::sigemptyset(&set);
-    for (int s : kHandled) ::sigaddset(&set, s);
-    return set;
 }
 
 // Handlers run with the other terminal signals blocked, so a restore is
@@ -213,12 +330,6 @@ void restoreHandlers() {
     for (std::size_t i = 0; i < std::size(kHandled); ++i) ::sigaction(kHandled[i], &g_previous[i], nullptr);
 }
 
-KeyDecoder::Millis now() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<KeyDecoder::Millis>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
 termios rawMode(termios mode) {
     mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK                   // a break arrives as a 0 byte ...
                                            | BRKINT                 // ... and raises no SIGINT
@@ -238,11 +349,9 @@ termios rawMode(termios mode) {
     return mode;
 }
 
-void complain(const char* what) {
-    std::fprintf(stderr, "zelva03: %s\n", what);
+void complain(std::string_view what) {
+    std::fprintf(stderr, "zelva03: %.*s\n", static_cast<int>(what.size()), what.data());
 }
-
-constexpr int kFenceWaitMs = 100;
 
 }  // namespace
 
@@ -275,28 +384,38 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open() {
     g.open = true;
 
     std::unique_ptr<TerminalPlatform> platform(new TerminalPlatform());
+    {
+        SignalsBlocked blocked;
+        installHandlers();
+        g.active = 1;
+    }
+    // With the signals let through: a reader started in the background is
+    // stopped here by the terminal until the shell's fg, and the shell's
+    // kill must still end it.
+    if (!enterModes()) {
+        leaveModes(Leaving::AfterFrame);
+        complain("cannot set the terminal's modes");
+        return nullptr;  // the destructor puts the handlers back
+    }
     platform->readSize();
-
-    // No signal may find the modes half entered.
-    sigset_t handled = handledSet();
-    sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &handled, &previous);
-    installHandlers();
-    g.active = 1;
-    enterModes();
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    platform->write(kQuery);
+    platform->readTypedAhead();
+    {
+        SignalsBlocked blocked;
+        g.queriesSentAt = nowMs();
+        g.repliesDue = 1;
+    }
+    platform->decoder_.expectCursorReports(probe::kCursorReports);
+    platform->show(probe::queries());
     return platform;
 }
 
 TerminalPlatform::~TerminalPlatform() {
-    sigset_t handled = handledSet();
-    sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &handled, &previous);
-    if (!ended_) restoreTerminal();  // left without endRun: at least give the terminal back
-    g.active = 0;
-    restoreHandlers();
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    {
+        SignalsBlocked blocked;
+        if (!ended_) leaveModes(Leaving::MidFrame);  // left without endRun: at least give the terminal back
+        g.active = 0;
+        restoreHandlers();
+    }
     ::close(g.wakeRead);
     ::close(g.wakeWrite);
     g.wakeRead = g.wakeWrite = -1;
@@ -305,36 +424,59 @@ TerminalPlatform::~TerminalPlatform() {
 
 void TerminalPlatform::endRun(const ScreenGrid& grid, CursorPosition cursor) {
     if (ended_) return;
-    waitForFence();
-    sigset_t handled = handledSet();
-    sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &handled, &previous);
-    write(g.pushed ? kLeavePushed : kLeave);
-    // Drop keys typed and not read: under the kitty mode they are sequences
-    // the shell would not understand.
-    ::tcsetattr(kIn, TCSAFLUSH, &g.saved);
-    g.inModes = 0;
-    g.active = 0;
-    ended_ = true;
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    write(encoder_.finalPicture(grid, cursor, columns_));
+    waitForReplies(g.queriesSentAt + kRepliesBudgetMs);
+    {
+        SignalsBlocked blocked;
+        // The last frame ended its synchronized output itself.
+        leaveModes(Leaving::AfterFrame);
+        g.active = 0;
+        ended_ = true;
+    }
+    if (!writeRaw(encoder_.finalPicture(grid, cursor, columns_), true)) hangUp();
 }
 
-// The answer to the start-up query can still be on its way if the run was
-// short; read it here rather than leave it to the shell.
-void TerminalPlatform::waitForFence() {
-    KeyDecoder::Millis until = now() + kFenceWaitMs;
-    while (decoder_.deviceAttributesReplies() == 0) {
-        KeyDecoder::Millis left = until - now();
+// Reads what the terminal sends until the start-up queries' fence has come
+// or `until`; the answers are applied as they come.
+void TerminalPlatform::waitForReplies(std::int64_t until) {
+    while (g.repliesDue) {
+        const std::int64_t left = until - nowMs();
         if (left <= 0) return;
         pollfd in{kIn, POLLIN, 0};
         if (::poll(&in, 1, static_cast<int>(left)) > 0) pumpInput();
     }
 }
 
+// What the answers so far tell: a profile for the encoder (applied with a
+// full repaint when it changes), or a terminal that cannot show the issue.
+void TerminalPlatform::applyReplies() {
+    const probe::Findings found = probe::read(decoder_.replies());
+    if (found.complete) g.repliesDue = 0;
+    if (found.verdict != probe::Verdict::Usable) refuse(probe::advice(found.verdict));
+    if (!g.pushed && decoder_.replies().keyboardFlags > 0) {
+        g.pushed = 1;  // before the push: popping a mode never pushed is harmless
+        show(kPushKeyboard);
+    }
+    if (found.profile != encoder_.profile()) {
+        encoder_.setProfile(found.profile);
+        if (presented_) repaint();
+    }
+}
+
+void TerminalPlatform::refuse(std::string_view why) {
+    {
+        SignalsBlocked blocked;
+        leaveModes(Leaving::MidFrame);
+        g.active = 0;
+        ended_ = true;
+    }
+    complain(why);
+    std::_Exit(1);
+}
+
 /*** Output ***/
 
-void TerminalPlatform::write(std::string_view bytes) {
+void TerminalPlatform::show(std::string_view bytes) {
+    if (!g.inModes) return;                // stopped or in the background: the repaint on return shows it
     if (!writeRaw(bytes, true)) hangUp();  // failed for good
 }
 
@@ -354,26 +496,51 @@ bool TerminalPlatform::tooSmall() const {
 }
 
 void TerminalPlatform::showNotice() {
-    // The longest wording that fits on one line of this window, so even a
-    // narrow one says both sizes.
-    static constexpr const char* kWordings[] = {
+    // Each line in the longest wording that fits this window, so even a
+    // narrow one says both sizes; the second line, where there is room,
+    // says what to do.
+    static constexpr const char* kSizeWordings[] = {
         "zelva03 needs a terminal of at least %dx%d; this one is %dx%d.",
         "zelva03 needs %dx%d; this terminal is %dx%d.",
         "Needs %dx%d, has %dx%d",
         "%dx%d>%dx%d",
     };
-    char frame[160] = "\x1b[?2026h\x1b[0m\x1b[2J\x1b[H";
-    const int head = static_cast<int>(std::strlen(frame));
-    char* text = frame + head;
-    const int room = static_cast<int>(sizeof frame) - head - 10;
-    int size = 0;
-    for (const char* wording : kWordings) {
-        size = std::snprintf(text, static_cast<std::size_t>(room), wording, kColumns, kRows, columns_, rows_);
-        if (size <= columns_) break;
+    static constexpr std::string_view kAdviceWordings[] = {
+        "Make the window larger to read on; keys typed until then are ignored.",
+        "Make it larger to read on; keys are ignored.",
+        "Make it larger.",
+        "Larger!",
+    };
+    static constexpr std::string_view kBegin = "\x1b[?2026h\x1b[0m\x1b[2J\x1b[H";
+    static constexpr std::string_view kSecondLine = "\r\n";
+    std::array<char, 256> frame;
+    std::size_t size = 0;
+    auto add = [&](std::string_view part) {
+        part = part.substr(0, frame.size() - size);
+        std::copy(part.begin(), part.end(), frame.begin() + static_cast<std::ptrdiff_t>(size));
+        size += part.size();
+    };
+    const auto width = static_cast<std::size_t>(columns_);
+    add(kBegin);
+    char line[128];
+    int length = 0;
+    for (const char* wording : kSizeWordings) {
+        length = std::snprintf(line, sizeof line, wording, kColumns, kRows, columns_, rows_);
+        if (static_cast<std::size_t>(length) <= width) break;
     }
-    size = std::clamp(size, 0, std::min(columns_, room - 1));  // one line, no wrap
-    std::memcpy(text + size, "\x1b[?2026l", 8);
-    write(std::string_view(frame, static_cast<std::size_t>(head + size + 8)));
+    add(std::string_view(line,
+                         std::min({static_cast<std::size_t>(std::max(length, 0)), width, sizeof line - 1})));
+    if (rows_ > 1) {
+        for (std::string_view advice : kAdviceWordings) {
+            if (advice.size() <= width || advice == std::end(kAdviceWordings)[-1]) {
+                add(kSecondLine);
+                add(advice.substr(0, width));  // one line, no wrap
+                break;
+            }
+        }
+    }
+    add(kEndFrame);
+    show(std::string_view(frame.data(), size));
     encoder_.invalidate();
     noticeShown_ = true;
 }
@@ -384,9 +551,9 @@ void TerminalPlatform::repaint() {
         showNotice();
     } else if (presented_) {
         noticeShown_ = false;
-        write(encoder_.update(latest_));
+        show(encoder_.update(latest_));
     } else if (noticeShown_) {
-        write("\x1b[0m\x1b[2J");
+        show("\x1b[0m\x1b[2J");
         noticeShown_ = false;
     }
 }
@@ -394,17 +561,21 @@ void TerminalPlatform::repaint() {
 void TerminalPlatform::present(const ScreenGrid& grid) {
     if (ended_) return;
     latest_ = grid;
+    if (!presented_) {
+        // Answers a local terminal gives at once decide the first frame's form.
+        waitForReplies(g.queriesSentAt + kFirstFrameWaitMs);
+    }
     presented_ = true;
     service();
     if (tooSmall()) {
         if (!noticeShown_) showNotice();
         return;
     }
-    write(encoder_.update(grid));
+    show(encoder_.update(grid));
 }
 
 void TerminalPlatform::beep() {
-    if (!ended_) write("\a");
+    if (!ended_) show("\a");
 }
 
 void TerminalPlatform::pause() {
@@ -435,11 +606,13 @@ void TerminalPlatform::service() {
     }
 }
 
-void TerminalPlatform::afterInput() {
-    if (!g.pushed && decoder_.keyboardFlagsReplies() > 0) {
-        g.pushed = 1;  // before the push: popping a mode never pushed is harmless
-        write(kPush);
-    }
+// Keys typed before the start went through the terminal's cooked mode,
+// which turned each Enter into a line feed (ICRNL): count them, so they can
+// be read as they were typed.
+void TerminalPlatform::readTypedAhead() {
+    int pending = 0;
+    const bool crToLf = (g.saved.c_iflag & ICRNL) && !(g.saved.c_iflag & IGNCR);
+    if (crToLf && ::ioctl(kIn, FIONREAD, &pending) == 0) typedAhead_ = pending;
 }
 
 // Reads what the terminal has sent, without waiting, as far as the key
@@ -455,15 +628,19 @@ void TerminalPlatform::pumpInput() {
             hangUp();
         }
         if (ready == 0) {
-            decoder_.expire(now());
+            decoder_.expire(nowMs());
             return;
         }
         if (!(in.revents & POLLIN)) hangUp();  // POLLHUP, POLLERR or POLLNVAL and nothing to read
         auto size = std::min(static_cast<std::size_t>(room), sizeof input_);
         ssize_t n = ::read(kIn, input_, size);
         if (n > 0) {
-            decoder_.feed(std::string_view(input_, static_cast<std::size_t>(n)), now());
-            afterInput();
+            const auto read = static_cast<std::size_t>(n);
+            for (std::size_t i = 0; i < read && typedAhead_ > 0; ++i, --typedAhead_) {
+                if (input_[i] == '\n') input_[i] = '\r';
+            }
+            decoder_.feed(std::string_view(input_, read), nowMs());
+            applyReplies();
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             hangUp();  // end of file or EIO: the terminal is gone
         }
@@ -474,6 +651,13 @@ std::optional<KeyEvent> TerminalPlatform::takeKey() {
     if (ended_) return std::nullopt;
     service();
     if (decoder_.queued() == 0) pumpInput();
+    if (tooSmall()) {
+        // Nothing may act on a screen no one sees: keys typed at the notice
+        // are dropped, as it says.
+        while (decoder_.take()) {
+        }
+        return std::nullopt;
+    }
     return decoder_.take();
 }
 
@@ -484,7 +668,7 @@ void TerminalPlatform::waitForInput() {
     pollfd fds[2] = {{kIn, POLLIN, 0}, {g.wakeRead, POLLIN, 0}};
     int timeout = -1;  // nothing pending: sleep until something happens
     if (auto deadline = decoder_.deadline()) {
-        timeout = static_cast<int>(std::clamp<KeyDecoder::Millis>(*deadline + 1 - now(), 0, 1000));
+        timeout = static_cast<int>(std::clamp<KeyDecoder::Millis>(*deadline + 1 - nowMs(), 0, 1000));
     }
     if (::poll(fds, 2, timeout) < 0) return;  // a signal: the caller polls again
     pumpInput();                              // reads, notices a hangup, or settles the ESC wait

@@ -3,16 +3,29 @@
 // on the alternate screen, and the terminal handed back as it was found.
 //
 // While it is open: the terminal is in raw mode (Ctrl-C, Ctrl-Z and the like
-// are ordinary keys), on the alternate screen with the cursor hidden, and in
-// the kitty keyboard protocol's "disambiguate" mode where the terminal has it.
-// A terminal smaller than 80x25 shows a one-line notice instead of the grid.
-// SIGTERM, SIGHUP, SIGINT and SIGQUIT restore the terminal and end the
-// process with 128 + the signal; SIGTSTP restores it and stops, SIGCONT takes
-// it back and repaints; crash signals restore it and then take their course.
-// A hangup (the terminal gone) restores what it can and exits with status 1.
+// are ordinary keys), on the alternate screen with the cursor hidden, with
+// bracketed paste (a pasted text is dropped whole), and in the kitty keyboard
+// protocol's "disambiguate" mode where the terminal has it.
+//
+// At the start it asks the terminal what it is (terminal_probe.hpp) without
+// waiting for the answers, which are applied with one repaint as they come;
+// a terminal that cannot show the issue (not UTF-8, ambiguous-width glyphs
+// drawn wide) gets the terminal back, one line on standard error and exit
+// status 1. Keys typed before the start are read as they were typed.
+//
+// A terminal smaller than 80x25 shows a notice instead of the grid; keys
+// typed while it shows are dropped. SIGTERM, SIGHUP, SIGINT and SIGQUIT
+// restore the terminal and end the process with 128 + the signal; SIGTSTP
+// restores it and stops; SIGCONT takes it back and repaints, in the
+// foreground only; crash signals restore it and then take their course. A
+// hangup (the terminal gone) restores what it can and exits with status 1.
+// Every way out reads the start-up answers still on their way (for up to a
+// second after the start) and drops keys typed and not read, so neither
+// reaches the shell.
 //
 // Only one can be open at a time: the signal handlers work on its state.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -49,13 +62,16 @@ private:
 
     void service();
     void readSize();
+    void readTypedAhead();
     bool tooSmall() const;
     void repaint();
     void showNotice();
     void pumpInput();
-    void afterInput();
-    void write(std::string_view bytes);
-    void waitForFence();
+    void waitForReplies(std::int64_t until);
+    void applyReplies();
+    [[noreturn]] void refuse(std::string_view why);
+    // Writes while the terminal's modes are on; a failed write is a hangup.
+    void show(std::string_view bytes);
 
     ScreenEncoder encoder_;
     KeyDecoder decoder_;
@@ -65,7 +81,8 @@ private:
     int rows_ = 0;  // 0: the terminal does not say
     int columns_ = 0;
     bool noticeShown_ = false;
-    char input_[256];  // one read's worth; the decoder's queue bounds it
+    int typedAhead_ = 0;  // bytes read under the shell's cooked mode, still to come
+    char input_[256];     // one read's worth; the decoder's queue bounds it
 };
 
 }  // namespace zelva

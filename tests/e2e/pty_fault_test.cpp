@@ -100,11 +100,12 @@ TEST(PtyFaults, ResizeStormWhileDrawingEndsOnTheWholePage) {
     leaveAndCheckRestored(run);
 }
 
-// One column short, one row short, far too small: a notice on the top line,
-// the rest blank, until the window is large enough.
+// One column short, one row short, far too small: a notice on the top line
+// and what to do on the second, the rest blank, until the window is large
+// enough; keys typed meanwhile are dropped.
 class TooSmallAtStart : public ::testing::TestWithParam<std::pair<int, int>> {};
 
-TEST_P(TooSmallAtStart, NoticeAnswersKeysThenGrowsBackToTheWholeGrid) {
+TEST_P(TooSmallAtStart, NoticeDropsKeysThenGrowsBackToTheWholeGrid) {
     const auto [rows, columns] = GetParam();
     PtyRun run({.rows = rows, .columns = columns});
     auto until = Clock::now() + std::chrono::seconds(10);
@@ -117,10 +118,13 @@ TEST_P(TooSmallAtStart, NoticeAnswersKeysThenGrowsBackToTheWholeGrid) {
     EXPECT_NE(notice.find(std::u32string(has.begin(), has.end()), needed + 5), std::u32string::npos)
         << "the window's own size is missing";
     EXPECT_LE(notice.size(), static_cast<std::size_t>(columns));
-    for (int row = 1; row < rows; ++row) EXPECT_EQ(run.vt().text(row), U"") << "row " << row;
+    const std::u32string advice = run.vt().text(1);
+    EXPECT_NE(advice.find(U"arger"), std::u32string::npos) << "no word on what to do";
+    EXPECT_LE(advice.size(), static_cast<std::size_t>(columns));
+    for (int row = 2; row < rows; ++row) EXPECT_EQ(run.vt().text(row), U"") << "row " << row;
 
-    // The keys are read while the notice is up: the title ends unseen and
-    // two pages turn.
+    // The keys are read while the notice is up, and dropped: nothing turns
+    // unseen.
     run.send(keysToPage(3));
     until = Clock::now() + std::chrono::seconds(5);
     while (!(run.unreadInput() == 0 && run.blockedIn() != -1 && run.blockedIn() != SYS_write) &&
@@ -129,10 +133,13 @@ TEST_P(TooSmallAtStart, NoticeAnswersKeysThenGrowsBackToTheWholeGrid) {
     ASSERT_EQ(run.unreadInput(), 0) << "the keys were not read";
     EXPECT_LE(idleTicks(run), kIdleTicks);
     EXPECT_EQ(run.vt().text(0), notice);
-    for (int row = 1; row < rows; ++row) EXPECT_EQ(run.vt().text(row), U"") << "row " << row;
+    EXPECT_EQ(run.vt().text(1), advice);
+    for (int row = 2; row < rows; ++row) EXPECT_EQ(run.vt().text(row), U"") << "row " << row;
 
     const std::size_t mark = run.output().size();
     run.resize(25, 80);
+    ASSERT_TRUE(waitShows(run, modelTitle()));
+    run.send(keysToPage(3));
     ASSERT_TRUE(waitShows(run, modelPage(3)));
     EXPECT_NE(run.output().find("\x1b[2J", mark), std::string::npos) << "no full repaint";
     EXPECT_LE(idleTicks(run), kIdleTicks);

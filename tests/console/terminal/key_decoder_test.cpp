@@ -194,7 +194,16 @@ const std::vector<Case> kCases = {
     {"cursor reports", at0("\x1b[24;80R\x1b[1;1R\x1b[3;7R"), {}},
     {"secondary attributes", at0("\x1b[>1;10;0c"), {}},
     {"mode report", at0("\x1b[?2026;2$y"), {}},
+    {"linux console attributes", at0("\x1b[?6cx"), {typed('x')}},
     {"reply split across reads", {{0, "\x1b[?62;1;2;6"}, {5, ";7;8;9;15;18;21;22c"}, {5, "q"}}, {typed('q')}},
+
+    // Bracketed paste: dropped whole, whatever it holds.
+    {"paste dropped whole", at0("a\x1b[200~x\r`\x1b[A\x1b[201~b"), {typed('a'), typed('b')}},
+    {"paste and its end mark split", {{0, "\x1b[200~ab"}, {5, "\r\x1b[20"}, {5, "1~c"}}, {typed('c')}},
+    {"esc inside a paste", at0("\x1b[200~\x1b\x1b[201~z"), {typed('z')}},
+    {"paste whose end never comes",
+     {{0, "\x1b[200~ab"}, {KeyDecoder::kPasteTimeout, "cd"}, {KeyDecoder::kPasteTimeout + 1, "e"}},
+     {typed('e')}},
 
     // Garbage.
     {"unknown final", at0("\x1b[99X\x1b[5n"), {}},
@@ -247,15 +256,31 @@ TEST(KeyDecoder, DeadlineIsTheLastMomentASequenceMayContinue) {
     EXPECT_EQ(decoder.deadline(), std::optional<Millis>(240 + KeyDecoder::kEscapeTimeout));
 }
 
-TEST(KeyDecoder, CountsTheRepliesToTheStartUpQuery) {
+TEST(KeyDecoder, CollectsTheRepliesToTheStartUpQueries) {
     KeyDecoder decoder;
+    decoder.expectCursorReports(2);
     decoder.feed("\x1b[?1u", 0);
-    EXPECT_EQ(decoder.keyboardFlagsReplies(), 1);
-    EXPECT_EQ(decoder.deviceAttributesReplies(), 0);
-    decoder.feed("\x1b[?62;22c", 0);
-    EXPECT_EQ(decoder.deviceAttributesReplies(), 1);
-    EXPECT_EQ(decoder.keyboardFlagsReplies(), 1);
+    EXPECT_EQ(decoder.replies().keyboardFlags, 1);
+    EXPECT_EQ(decoder.replies().primaryAttributes, 0);
+    // Shaped like Shift-F3 and Alt-F3, but asked for.
+    decoder.feed("\x1b[1;2R\x1b[1;3R\x1b[>83;40900;0c\x1b[?62;22c", 0);
     EXPECT_EQ(decoder.queued(), 0);
+    EXPECT_EQ(decoder.replies().cursorReports, 2);
+    EXPECT_EQ(decoder.replies().reportedColumns[0], 2);
+    EXPECT_EQ(decoder.replies().reportedColumns[1], 3);
+    EXPECT_EQ(decoder.replies().secondaryType, 83);
+    EXPECT_EQ(decoder.replies().primaryAttributes, 1);
+    EXPECT_EQ(decoder.replies().primaryClass, 62);
+    EXPECT_EQ(decoder.replies().keyboardFlags, 1);
+}
+
+TEST(KeyDecoder, CursorReportsAreExpectedOnlyUntilTheFence) {
+    KeyDecoder decoder;
+    decoder.expectCursorReports(2);
+    decoder.feed("\x1b[1;2R\x1b[?6c\x1b[1;2R", 0);  // one report came, then the fence
+    EXPECT_EQ(decoder.replies().cursorReports, 1);
+    EXPECT_EQ(decoder.replies().primaryClass, 6);
+    EXPECT_EQ(decoder.take(), std::optional<KeyEvent>(pressed(Key::F3, kShift)));
 }
 
 TEST(KeyDecoder, KeepsTheOldestKeysWhenNobodyTakesThem) {

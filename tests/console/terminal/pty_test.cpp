@@ -190,20 +190,24 @@ std::vector<std::u32string> firstPage() {
     return run.vt().lines();
 }
 
-TEST(Pty, SmallTerminalShowsANoticeAnswersKeysAndRepaintsWhenGrown) {
+TEST(Pty, SmallTerminalShowsANoticeDropsKeysAndRepaintsWhenGrown) {
     auto page = firstPage();
     PtyRun run({.rows = 20, .columns = 70});
     run.settle();
     std::u32string notice = run.vt().text(0);
     EXPECT_NE(notice.find(U"80x25"), std::u32string::npos) << "no needed size";
     EXPECT_NE(notice.find(U"70x20"), std::u32string::npos) << "no actual size";
-    for (int row = 1; row < 20; ++row) EXPECT_EQ(run.vt().text(row), U"") << row;
+    EXPECT_NE(run.vt().text(1).find(U"ignored"), std::u32string::npos) << "no word on the keys";
+    for (int row = 2; row < 20; ++row) EXPECT_EQ(run.vt().text(row), U"") << row;
 
-    run.send("x");  // still a key: the title wait ends unseen
+    run.send("x");  // dropped: the title wait goes on
     run.drain(300);
     EXPECT_EQ(run.vt().text(0), notice);
 
     run.resize(25, 80);
+    run.settle();
+    EXPECT_NE(run.vt().lines(), page) << "a key typed at the notice acted";
+    run.send("x");
     run.settle();
     EXPECT_EQ(run.vt().lines(), page);
 }

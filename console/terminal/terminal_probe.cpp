@@ -1,0 +1,62 @@
+#include "console/terminal/terminal_probe.hpp"
+
+namespace zelva::probe {
+namespace {
+
+// Home, U+00E9 (two bytes in UTF-8, two Latin-1 characters), report;
+// home, U+2500 (ambiguous width; its bytes hold no C1 control that starts
+// a string on a terminal that reads them as Latin-1), report; kitty flags;
+// secondary, then primary device attributes.
+constexpr std::string_view kQueries =
+    "\x1b[H\xc3\xa9\x1b[6n"
+    "\x1b[H\xe2\x94\x80\x1b[6n"
+    "\x1b[?u\x1b[>c\x1b[c";
+
+// The column after one narrow glyph written in column 1.
+constexpr int kOneColumn = 2;
+
+constexpr int kGnuScreen = 83;
+constexpr int kLinuxConsole = 6;  // its whole answer is CSI ? 6 c
+
+}  // namespace
+
+std::string_view queries() {
+    return kQueries;
+}
+
+Findings read(const TerminalReplies& replies) {
+    Findings found;
+    found.complete = replies.primaryAttributes > 0;
+    if (replies.cursorReports >= 1 && replies.reportedColumns[0] > kOneColumn) {
+        found.verdict = Verdict::NotUtf8;
+    } else if (replies.cursorReports >= 2 && replies.reportedColumns[1] > kOneColumn) {
+        found.verdict = Verdict::AmbiguousWide;
+    }
+    // GNU screen leaves erased cells in the terminal's default colours
+    // unless told otherwise (defbce), which it does not say.
+    if (replies.secondaryAttributes > 0 && replies.secondaryType == kGnuScreen) {
+        found.profile.erasesInBackground = false;
+    }
+    // The Linux console rounds 256-colour indices by its own rule; its own
+    // 16 colours are the VGA palette.
+    if (replies.primaryAttributes > 0 && replies.primaryClass == kLinuxConsole) {
+        found.profile.colours = ColourForm::Basic16;
+    }
+    return found;
+}
+
+std::string_view advice(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::NotUtf8:
+            return "this terminal does not decode UTF-8: set its character encoding (and the locale) to "
+                   "UTF-8";
+        case Verdict::AmbiguousWide:
+            return "this terminal draws ambiguous-width characters two columns wide: set them to narrow "
+                   "(single width)";
+        case Verdict::Usable:
+            break;
+    }
+    return {};
+}
+
+}  // namespace zelva::probe
