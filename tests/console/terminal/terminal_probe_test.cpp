@@ -1,0 +1,110 @@
+// What the start-up answers of real terminals tell: a table of replies, as
+// each terminal sends them, and the profile and verdict they must give.
+// None of the replies may ever come out as a key.
+
+#include "console/terminal/terminal_probe.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace zelva {
+namespace {
+
+using probe::Verdict;
+
+constexpr TerminalProfile kDefault{};
+constexpr TerminalProfile kNoErase{ColourForm::Palette256, false};
+constexpr TerminalProfile kSixteen{ColourForm::Basic16, true};
+
+struct Case {
+    const char* name;
+    std::vector<std::string> reads;  // the replies as the reads bring them
+    TerminalProfile profile;
+    Verdict verdict;
+    bool complete;
+};
+
+const std::vector<Case> kCases = {
+    {"no answer at all", {}, kDefault, Verdict::Usable, false},
+    {"xterm",
+     {"\x1b[1;2R\x1b[1;2R\x1b[>41;390;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c"},
+     kDefault,
+     Verdict::Usable,
+     true},
+    {"kitty", {"\x1b[1;2R\x1b[1;2R\x1b[?0u\x1b[>1;4000;39c\x1b[?62;c"}, kDefault, Verdict::Usable, true},
+    {"tmux", {"\x1b[1;2R\x1b[1;2R\x1b[>84;0;0c\x1b[?1;2c"}, kDefault, Verdict::Usable, true},
+    {"gnu screen", {"\x1b[1;2R\x1b[1;2R\x1b[>83;40900;0c\x1b[?1;2c"}, kNoErase, Verdict::Usable, true},
+    {"the linux console", {"\x1b[1;2R\x1b[1;2R\x1b[?6c"}, kSixteen, Verdict::Usable, true},
+    {"a latin-1 terminal",
+     {"\x1b[1;3R\x1b[1;2R\x1b[>41;390;0c\x1b[?64;1;2c"},
+     kDefault,
+     Verdict::NotUtf8,
+     true},
+    {"ambiguous glyphs wide",
+     {"\x1b[1;2R\x1b[1;3R\x1b[>1;7600;0c\x1b[?65;1;9c"},
+     kDefault,
+     Verdict::AmbiguousWide,
+     true},
+    {"split across reads",
+     {"\x1b[1;", "2R\x1b[1;2R\x1b[>83;4", "0900;0c\x1b[", "?1;2c"},
+     kNoErase,
+     Verdict::Usable,
+     true},
+    {"only the first answers so far",
+     {"\x1b[1;2R\x1b[1;2R\x1b[>83;40900;0c"},
+     kNoErase,
+     Verdict::Usable,
+     false},
+    {"no cursor reports", {"\x1b[?6c"}, kSixteen, Verdict::Usable, true},
+    {"garbled answers",
+     {"\x1b[1;\x1b[?\x1b[>c\x1b[1;2R\x1b[1;2R\x1b[?1;2c"},
+     kDefault,
+     Verdict::Usable,
+     true},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartUpReplies : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StartUpReplies, GiveTheProfileAndNoKey) {
+    const Case& c = GetParam();
+    KeyDecoder decoder;
+    decoder.expectCursorReports(probe::kCursorReports);
+    KeyDecoder::Millis t = 0;
+    for (const std::string& bytes : c.reads) {
+        t += 5;
+        decoder.expire(t);
+        decoder.feed(bytes, t);
+    }
+    decoder.expire(t + 1000);
+    const probe::Findings found = probe::read(decoder.replies());
+    EXPECT_EQ(found.profile, c.profile);
+    EXPECT_EQ(found.verdict, c.verdict);
+    EXPECT_EQ(found.complete, c.complete);
+    EXPECT_EQ(decoder.queued(), 0) << "a reply came out as a key";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, StartUpReplies, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
+
+// Every verdict that refuses the terminal says what to change.
+TEST(StartUpReplies, EveryRefusalSaysWhatToChange) {
+    EXPECT_NE(probe::advice(Verdict::NotUtf8).find("UTF-8"), std::string_view::npos);
+    EXPECT_NE(probe::advice(Verdict::AmbiguousWide).find("narrow"), std::string_view::npos);
+    EXPECT_TRUE(probe::advice(Verdict::Usable).empty());
+}
+
+}  // namespace
+}  // namespace zelva
