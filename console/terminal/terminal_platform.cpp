@@ -181,7 +181,11 @@ void drainReplies() {
 // Raw mode, then the screen's modes. Async-signal-safe.
 bool enterModes() {
     g.inModes = 1;  // first: a signal from here on restores what was entered
-    if (::tcsetattr(kIn, TCSANOW, &g.raw) != 0) return false;
+    // A reader in the background is stopped here until the shell's fg; the
+    // SIGCONT that resumes it interrupts the call.
+    while (::tcsetattr(kIn, TCSANOW, &g.raw) != 0) {
+        if (errno != EINTR) return false;
+    }
     writeRaw(kEnterScreen);
     if (g.pushed) writeRaw(kPushKeyboard);
     return true;
@@ -321,8 +325,11 @@ void installHandlers() {
     }
     for (int s : kCrashSignals) install(s, onCrash, SA_RESETHAND | SA_ONSTACK);
     installStopHandler();
-    install(SIGCONT, onContinue, SA_RESTART);
-    install(SIGWINCH, onResize, SA_RESTART);
+    // Not restarted: another reader of the terminal (the shell, while jobs
+    // change hands) can take the byte a poll announced, and the read then
+    // waits; these two must end that wait, so the repaint comes at once.
+    install(SIGCONT, onContinue, 0);
+    install(SIGWINCH, onResize, 0);
     install(SIGPIPE, SIG_IGN, 0);  // a closed terminal shows as a failed write instead
 }
 
