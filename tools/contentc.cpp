@@ -230,111 +230,155 @@ std::string setupStep(const std::vector<std::string>& w, const std::string& file
     fail(file, line, 0, "unknown step '" + (w.size() > 1 ? w[1] : std::string()) + "'");
 }
 
-void buildPicture(const std::string& output, const std::string& file) {
-    const std::vector<std::string> lines = splitLines(readFile(file));
-    std::string name;
-    std::vector<std::string> begin, end;
-    std::map<char, Pair> legend;
-    std::vector<std::pair<int, std::string>> glyphRows, colourRows;  // source line, text
-    enum { Header, Glyphs, Colours } part = Header;
+// A line of a glyph or colour layer, with its place in the file for errors.
+struct LayerLine {
+    int line;
+    std::string text;
+};
 
+// A picture file read into its header and its two layers, not yet checked
+// against each other.
+struct PictureSource {
+    std::string name;
+    std::vector<std::string> begin, end;  // steps before the first cell and after the last
+    std::map<char, Pair> legend;
+    std::vector<LayerLine> glyphRows, colourRows;
+};
+
+void readHeaderLine(PictureSource& picture, const std::string& line, const std::string& file, int lineNo) {
+    const std::vector<std::string> w = words(line);
+    if (w[0] == "script" && w.size() == 2) {
+        picture.name = w[1];
+    } else if (w[0] == "begin") {
+        picture.begin.push_back(setupStep(w, file, lineNo));
+    } else if (w[0] == "end" && w.size() >= 3 && w[1] == "colour") {
+        picture.end.push_back(colourStep(w, 2, file, lineNo));
+    } else if (w[0] == "pair" && w.size() >= 4 && w[1].size() == 1) {
+        const char key = w[1][0];
+        if (key == '|' || key == ' ') fail(file, lineNo, 0, "'|' and space cannot name a colour pair");
+        picture.legend[key] = Pair{number(w[2], file, lineNo), number(w[3], file, lineNo)};
+    } else {
+        fail(file, lineNo, 0, "unknown line '" + line + "'");
+    }
+}
+
+// Sorts the file's lines into header lines and the rows of each layer.
+PictureSource readPicture(const std::string& file) {
+    const std::vector<std::string> lines = splitLines(readFile(file));
+    PictureSource picture;
+    enum { Header, Glyphs, Colours } part = Header;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int lineNo = static_cast<int>(i + 1);
         const std::string& line = lines[i];
-        if (part == Header || line.empty() || line[0] == '#') {
-            if (line.empty() || line[0] == '#') continue;
-        }
+        if (line.empty() || line[0] == '#') continue;
         if (line == "glyphs") {
             part = Glyphs;
-            continue;
-        }
-        if (line == "colours") {
+        } else if (line == "colours") {
             part = Colours;
-            continue;
-        }
-        if (part == Glyphs) {
-            glyphRows.emplace_back(lineNo, line);
-            continue;
-        }
-        if (part == Colours) {
-            colourRows.emplace_back(lineNo, line);
-            continue;
-        }
-        const std::vector<std::string> w = words(line);
-        if (w[0] == "script" && w.size() == 2) {
-            name = w[1];
-        } else if (w[0] == "begin") {
-            begin.push_back(setupStep(w, file, lineNo));
-        } else if (w[0] == "end" && w.size() >= 3 && w[1] == "colour") {
-            end.push_back(colourStep(w, 2, file, lineNo));
-        } else if (w[0] == "pair" && w.size() >= 4 && w[1].size() == 1) {
-            const char key = w[1][0];
-            if (key == '|' || key == ' ') fail(file, lineNo, 0, "'|' and space cannot name a colour pair");
-            legend[key] = Pair{number(w[2], file, lineNo), number(w[3], file, lineNo)};
+        } else if (part == Glyphs) {
+            picture.glyphRows.push_back({lineNo, line});
+        } else if (part == Colours) {
+            picture.colourRows.push_back({lineNo, line});
         } else {
-            fail(file, lineNo, 0, "unknown line '" + line + "'");
+            readHeaderLine(picture, line, file, lineNo);
         }
     }
-    if (name.empty()) fail(file, 1, 0, "no 'script NAME' line");
-    if (glyphRows.size() != colourRows.size()) {
-        fail(file, colourRows.empty() ? 1 : colourRows.back().first, 0,
-             std::to_string(glyphRows.size()) + " glyph rows but " + std::to_string(colourRows.size()) +
-                 " colour rows");
+    if (picture.name.empty()) fail(file, 1, 0, "no 'script NAME' line");
+    if (picture.glyphRows.size() != picture.colourRows.size()) {
+        fail(file, picture.colourRows.empty() ? 1 : picture.colourRows.back().line, 0,
+             std::to_string(picture.glyphRows.size()) + " glyph rows but " +
+                 std::to_string(picture.colourRows.size()) + " colour rows");
+    }
+    return picture;
+}
+
+enum class RowEnding { Fill, Line, RunLine };
+
+// One screen row, its two layers checked against each other.
+struct PictureRow {
+    Bytes cells;
+    std::string colours;  // one colour character per cell
+    int colourLine;       // where the colours were written, for errors
+    RowEnding ending;
+};
+
+PictureRow readRow(int row, const LayerLine& glyphs, const LayerLine& colours, const std::string& file) {
+    const auto& [glyphLine, glyphText] = glyphs;
+    const auto& [colourLine, colourText] = colours;
+    const std::size_t glyphEnd = glyphText.rfind('|');
+    if (glyphEnd == std::string::npos) fail(file, glyphLine, 0, "row " + std::to_string(row) + " has no '|'");
+    PictureRow out{toCp437(glyphText.substr(0, glyphEnd), file, glyphLine), {}, colourLine, {}};
+
+    const std::size_t colourEnd = colourText.find('|');
+    if (colourEnd == std::string::npos) {
+        fail(file, colourLine, 0, "colour row " + std::to_string(row) + " has no '|'");
+    }
+    out.colours = colourText.substr(0, colourEnd);
+    const std::vector<std::string> ending = words(colourText.substr(colourEnd + 1));
+    if (ending.size() == 1 && ending[0] == "fill") {
+        out.ending = RowEnding::Fill;
+    } else if (ending.size() == 1 && ending[0] == "line") {
+        out.ending = RowEnding::Line;
+    } else if (ending.size() == 1 && ending[0] == "run+line") {
+        out.ending = RowEnding::RunLine;
+    } else {
+        fail(file, colourLine, static_cast<int>(colourEnd + 2),
+             "row " + std::to_string(row) + " must end with fill, line or run+line");
     }
 
-    std::vector<std::string> steps = begin;
+    const std::size_t width = out.cells.size();
+    if (out.colours.size() != width) {
+        fail(file, colourLine, 0,
+             "row " + std::to_string(row) + " has " + std::to_string(width) + " glyphs but " +
+                 std::to_string(out.colours.size()) + " colours");
+    }
+    if (width == 0) fail(file, glyphLine, 0, "row " + std::to_string(row) + " is empty");
+    if (width > 80) fail(file, glyphLine, 81, "row " + std::to_string(row) + " is wider than 80");
+    if (out.ending == RowEnding::Fill && width != 80) {
+        fail(file, colourLine, 0,
+             "row " + std::to_string(row) + " ends with fill but has " + std::to_string(width) +
+                 " cells, not 80");
+    }
+    return out;
+}
+
+// The row's print steps, each cell alone, with a colour step wherever the
+// pair changes from the cell before (`current`, carried from row to row).
+void appendRowSteps(const PictureRow& row, const std::map<char, Pair>& legend, std::optional<Pair>& current,
+                    std::vector<std::string>& steps, const std::string& file) {
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+        const auto found = legend.find(row.colours[c]);
+        if (found == legend.end()) {
+            fail(file, row.colourLine, static_cast<int>(c + 1),
+                 std::string("colour '") + row.colours[c] + "' has no pair line");
+        }
+        if (!current || !(*current == found->second)) {
+            current = found->second;
+            steps.push_back("Step::colour(" + std::to_string(current->foreground) + ", " +
+                            std::to_string(current->background) + ")");
+        }
+        const bool last = c + 1 == row.cells.size();
+        const char* kind = last && row.ending == RowEnding::Line ? "line" : "run";
+        steps.push_back(std::string("Step::") + kind + "(glyphText(" +
+                        std::to_string(static_cast<unsigned char>(row.cells[c])) + "))");
+    }
+    if (row.ending == RowEnding::RunLine) steps.push_back("Step::line({})");
+}
+
+std::vector<std::string> pictureSteps(const PictureSource& picture, const std::string& file) {
+    std::vector<std::string> steps = picture.begin;
     std::optional<Pair> current;
-    for (std::size_t r = 0; r < glyphRows.size(); ++r) {
-        const int row = static_cast<int>(r + 1);
-        const auto& [glyphLine, glyphText] = glyphRows[r];
-        const auto& [colourLine, colourText] = colourRows[r];
-        const std::size_t glyphEnd = glyphText.rfind('|');
-        if (glyphEnd == std::string::npos)
-            fail(file, glyphLine, 0, "row " + std::to_string(row) + " has no '|'");
-        const Bytes cells = toCp437(glyphText.substr(0, glyphEnd), file, glyphLine);
-
-        const std::size_t colourEnd = colourText.find('|');
-        if (colourEnd == std::string::npos) {
-            fail(file, colourLine, 0, "colour row " + std::to_string(row) + " has no '|'");
-        }
-        const std::string colours = colourText.substr(0, colourEnd);
-        const std::vector<std::string> ending = words(colourText.substr(colourEnd + 1));
-        if (ending.size() != 1 || (ending[0] != "fill" && ending[0] != "line" && ending[0] != "run+line")) {
-            fail(file, colourLine, static_cast<int>(colourEnd + 2),
-                 "row " + std::to_string(row) + " must end with fill, line or run+line");
-        }
-        if (colours.size() != cells.size()) {
-            fail(file, colourLine, 0,
-                 "row " + std::to_string(row) + " has " + std::to_string(cells.size()) + " glyphs but " +
-                     std::to_string(colours.size()) + " colours");
-        }
-        if (cells.empty()) fail(file, glyphLine, 0, "row " + std::to_string(row) + " is empty");
-        if (cells.size() > 80) fail(file, glyphLine, 81, "row " + std::to_string(row) + " is wider than 80");
-        if (ending[0] == "fill" && cells.size() != 80) {
-            fail(file, colourLine, 0,
-                 "row " + std::to_string(row) + " ends with fill but has " + std::to_string(cells.size()) +
-                     " cells, not 80");
-        }
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            const auto found = legend.find(colours[c]);
-            if (found == legend.end()) {
-                fail(file, colourLine, static_cast<int>(c + 1),
-                     std::string("colour '") + colours[c] + "' has no pair line");
-            }
-            if (!current || !(*current == found->second)) {
-                current = found->second;
-                steps.push_back("Step::colour(" + std::to_string(current->foreground) + ", " +
-                                std::to_string(current->background) + ")");
-            }
-            const bool last = c + 1 == cells.size();
-            const char* kind = last && ending[0] == "line" ? "line" : "run";
-            steps.push_back(std::string("Step::") + kind + "(glyphText(" +
-                            std::to_string(static_cast<unsigned char>(cells[c])) + "))");
-        }
-        if (ending[0] == "run+line") steps.push_back("Step::line({})");
+    for (std::size_t r = 0; r < picture.glyphRows.size(); ++r) {
+        const PictureRow row =
+            readRow(static_cast<int>(r + 1), picture.glyphRows[r], picture.colourRows[r], file);
+        appendRowSteps(row, picture.legend, current, steps, file);
     }
-    steps.insert(steps.end(), end.begin(), end.end());
+    steps.insert(steps.end(), picture.end.begin(), picture.end.end());
+    return steps;
+}
 
+std::string pictureCpp(const std::string& file, const std::string& name,
+                       const std::vector<std::string>& steps) {
     std::ostringstream out;
     out << "// Made by contentc from " << file << "; edit the picture, not this file.\n"
         << "#include \"screens/built_in_screens.hpp\"\n#include \"script/glyph_texts.hpp\"\n\n"
@@ -342,7 +386,12 @@ void buildPicture(const std::string& output, const std::string& file) {
     for (const std::string& step : steps) out << "    " << step << ",\n";
     out << "};\n\n}  // namespace\n\nconst ScreenScript k" << name << "{kSteps, k" << name << "Id};\n\n"
         << "}  // namespace zelva\n";
-    writeFile(output, out.str());
+    return out.str();
+}
+
+void buildPicture(const std::string& output, const std::string& file) {
+    const PictureSource picture = readPicture(file);
+    writeFile(output, pictureCpp(file, picture.name, pictureSteps(picture, file)));
 }
 
 }  // namespace
