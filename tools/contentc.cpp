@@ -7,6 +7,7 @@
 // A character with no code page 437 byte, a control byte, a page of the wrong
 // length or a malformed picture stops the build with file, line and column.
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "console/terminal/cp437.hpp"
+#include "console/text_console.hpp"
 
 namespace {
 
@@ -193,41 +195,79 @@ struct Pair {
     bool operator==(const Pair&) const = default;
 };
 
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
+// A word of a header line and the column it starts in, counted in
+// characters from 1 as in every error.
+struct Word {
+    std::string text;
+    int column;
+};
+
+std::vector<Word> words(const std::string& line) {
+    std::vector<Word> out;
+    int column = 0;
+    bool inWord = false;
+    for (const char c : line) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;  // not a UTF-8 continuation
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            inWord = false;
+            continue;
+        }
+        if (!inWord) out.push_back({{}, column});
+        inWord = true;
+        out.back().text.push_back(c);
+    }
     return out;
 }
 
-int number(const std::string& word, const std::string& file, int line) {
+int number(const Word& word, const std::string& file, int line) {
     try {
         std::size_t used = 0;
-        const int value = std::stoi(word, &used);
-        if (used == word.size()) return value;
+        const int value = std::stoi(word.text, &used);
+        if (used == word.text.size()) return value;
     } catch (const std::exception&) {
     }
-    fail(file, line, 0, "'" + word + "' is not a number");
+    fail(file, line, word.column, "'" + word.text + "' is not a number");
 }
 
-std::string colourStep(const std::vector<std::string>& w, std::size_t from, const std::string& file,
-                       int line) {
-    if (w.size() == from + 1) return "Step::colour(" + std::to_string(number(w[from], file, line)) + ")";
-    if (w.size() == from + 2) {
-        return "Step::colour(" + std::to_string(number(w[from], file, line)) + ", " +
-               std::to_string(number(w[from + 1], file, line)) + ")";
+// A number the console takes for `what`: anything outside its range would
+// only fail when the reader plays the step.
+int numberIn(const Word& word, int low, int high, const char* what, const std::string& file, int line) {
+    const int value = number(word, file, line);
+    if (value < low || value > high) {
+        fail(file, line, word.column,
+             std::string(what) + " " + word.text + " is outside " + std::to_string(low) + "-" +
+                 std::to_string(high));
     }
-    fail(file, line, 0, "colour takes a foreground and maybe a background");
+    return value;
 }
 
-std::string setupStep(const std::vector<std::string>& w, const std::string& file, int line) {
-    if (w.size() == 2 && w[1] == "clear") return "Step::clear()";
-    if (w.size() >= 3 && w[1] == "colour") return colourStep(w, 2, file, line);
-    if (w.size() == 4 && w[1] == "move") {
-        return "Step::move(" + std::to_string(number(w[2], file, line)) + ", " +
-               std::to_string(number(w[3], file, line)) + ")";
+int foreground(const Word& word, const std::string& file, int line) {
+    return numberIn(word, 0, zelva::TextConsole::kMaxForeground, "foreground", file, line);
+}
+
+int background(const Word& word, const std::string& file, int line) {
+    return numberIn(word, 0, zelva::TextConsole::kMaxBackground, "background", file, line);
+}
+
+// "colour F" or "colour F B", the word "colour" at w[at].
+std::string colourStep(const std::vector<Word>& w, std::size_t at, const std::string& file, int line) {
+    if (w.size() == at + 2) return "Step::colour(" + std::to_string(foreground(w[at + 1], file, line)) + ")";
+    if (w.size() == at + 3) {
+        return "Step::colour(" + std::to_string(foreground(w[at + 1], file, line)) + ", " +
+               std::to_string(background(w[at + 2], file, line)) + ")";
     }
-    fail(file, line, 0, "unknown step '" + (w.size() > 1 ? w[1] : std::string()) + "'");
+    fail(file, line, w[at].column, "colour takes a foreground and maybe a background");
+}
+
+std::string setupStep(const std::vector<Word>& w, const std::string& file, int line) {
+    if (w.size() == 2 && w[1].text == "clear") return "Step::clear()";
+    if (w.size() >= 3 && w[1].text == "colour") return colourStep(w, 1, file, line);
+    if (w.size() == 4 && w[1].text == "move") {
+        return "Step::move(" + std::to_string(numberIn(w[2], 1, zelva::kRows, "row", file, line)) + ", " +
+               std::to_string(numberIn(w[3], 1, zelva::kColumns, "column", file, line)) + ")";
+    }
+    if (w.size() < 2) fail(file, line, w[0].column, "'begin' needs a step");
+    fail(file, line, w[1].column, "unknown step '" + w[1].text + "'");
 }
 
 // A line of a glyph or colour layer, with its place in the file for errors.
@@ -246,19 +286,20 @@ struct PictureSource {
 };
 
 void readHeaderLine(PictureSource& picture, const std::string& line, const std::string& file, int lineNo) {
-    const std::vector<std::string> w = words(line);
-    if (w[0] == "script" && w.size() == 2) {
-        picture.name = w[1];
-    } else if (w[0] == "begin") {
+    const std::vector<Word> w = words(line);
+    if (w.empty()) fail(file, lineNo, 1, "a line of only spaces; leave a blank line empty");
+    if (w[0].text == "script" && w.size() == 2) {
+        picture.name = w[1].text;
+    } else if (w[0].text == "begin") {
         picture.begin.push_back(setupStep(w, file, lineNo));
-    } else if (w[0] == "end" && w.size() >= 3 && w[1] == "colour") {
-        picture.end.push_back(colourStep(w, 2, file, lineNo));
-    } else if (w[0] == "pair" && w.size() >= 4 && w[1].size() == 1) {
-        const char key = w[1][0];
-        if (key == '|' || key == ' ') fail(file, lineNo, 0, "'|' and space cannot name a colour pair");
-        picture.legend[key] = Pair{number(w[2], file, lineNo), number(w[3], file, lineNo)};
+    } else if (w[0].text == "end" && w.size() >= 3 && w[1].text == "colour") {
+        picture.end.push_back(colourStep(w, 1, file, lineNo));
+    } else if (w[0].text == "pair" && w.size() == 4 && w[1].text.size() == 1) {
+        const char key = w[1].text[0];
+        if (key == '|') fail(file, lineNo, w[1].column, "'|' cannot name a colour pair");
+        picture.legend[key] = Pair{foreground(w[2], file, lineNo), background(w[3], file, lineNo)};
     } else {
-        fail(file, lineNo, 0, "unknown line '" + line + "'");
+        fail(file, lineNo, 1, "unknown line '" + line + "'");
     }
 }
 
@@ -270,7 +311,16 @@ PictureSource readPicture(const std::string& file) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int lineNo = static_cast<int>(i + 1);
         const std::string& line = lines[i];
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty()) continue;
+        if (line[0] == '#') {
+            // In a layer it is a row gone wrong; skipping it would drop the row unseen.
+            if (part != Header) {
+                fail(file, lineNo, 1,
+                     std::string("a comment inside the ") + (part == Glyphs ? "glyph" : "colour") +
+                         " layer; no row there can start with '#'");
+            }
+            continue;
+        }
         if (line == "glyphs") {
             part = Glyphs;
         } else if (line == "colours") {
@@ -314,12 +364,12 @@ PictureRow readRow(int row, const LayerLine& glyphs, const LayerLine& colours, c
         fail(file, colourLine, 0, "colour row " + std::to_string(row) + " has no '|'");
     }
     out.colours = colourText.substr(0, colourEnd);
-    const std::vector<std::string> ending = words(colourText.substr(colourEnd + 1));
-    if (ending.size() == 1 && ending[0] == "fill") {
+    const std::vector<Word> ending = words(colourText.substr(colourEnd + 1));
+    if (ending.size() == 1 && ending[0].text == "fill") {
         out.ending = RowEnding::Fill;
-    } else if (ending.size() == 1 && ending[0] == "line") {
+    } else if (ending.size() == 1 && ending[0].text == "line") {
         out.ending = RowEnding::Line;
-    } else if (ending.size() == 1 && ending[0] == "run+line") {
+    } else if (ending.size() == 1 && ending[0].text == "run+line") {
         out.ending = RowEnding::RunLine;
     } else {
         fail(file, colourLine, static_cast<int>(colourEnd + 2),
