@@ -20,6 +20,7 @@
 
 #include "console/terminal/cp437.hpp"
 #include "console/text_console.hpp"
+#include "issue/page_layout.hpp"
 
 namespace {
 
@@ -168,14 +169,15 @@ void buildPages(const std::string& output, const std::string& dir) {
             << poolOrder[i]->size() << "};\n";
     }
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        out << "\nconstexpr Step kPage" << p + 1 << "[] = {\n    Step::clear(),\n    Step::move(5, 1),\n";
+        out << "\nconstexpr Step kPage" << p + 1 << "[] = {\n    Step::clear(),\n    Step::move("
+            << zelva::kPageBodyRow << ", 1),\n";
         for (int id : pages[p]) out << "    Step::line(kText" << id << "),\n";
         out << "};\n";
     }
     out << "\nconstexpr IssuePage kPages[] = {\n";
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const bool final = p + 1 > kNumberedPages;
-        out << "    {{kPage" << p + 1 << ", " << 0x100 + p + 1 << "}, ";
+        out << "    {{kPage" << p + 1 << ", " << zelva::pageScriptId(static_cast<int>(p + 1)) << "}, ";
         if (final) {
             out << "{}";  // the final page has no number
         } else {
