@@ -14,7 +14,7 @@
 namespace zelva {
 
 // Everything the flow plays. The program fills it with the built-in screens
-// and pages; tests fill it with small fixtures.
+// and pages (builtInReaderScreens); tests fill it with small fixtures.
 struct ReaderScreens {
     ScreenScript title;
     ScreenScript frame;
