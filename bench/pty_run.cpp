@@ -289,7 +289,7 @@ int startup(int runs, const std::vector<char*>& argv, const Options& options) {
 }
 
 int reading(const std::vector<char*>& argv, const Options& options) {
-    const ReaderScreens screens = builtInScreens();
+    const ReaderScreens screens = builtInReaderScreens();
     const Reading reading = fullReading(static_cast<int>(screens.issue.pages.size()));
     const Nanos timeout = seconds(options.timeout);
 

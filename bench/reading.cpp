@@ -1,13 +1,6 @@
 #include "bench/reading.hpp"
 
-#include "issue/built_in_issue.hpp"
-#include "screens/built_in_screens.hpp"
-
 namespace zelva::bench {
-
-ReaderScreens builtInScreens() {
-    return {kTitleScreen, kPageFrame, kClosingScreen, kBuiltInIssue};
-}
 
 const char* kindName(TransitionKind kind) {
     switch (kind) {

@@ -11,11 +11,10 @@
 
 #include "console/platform.hpp"
 #include "console/terminal/screen_encoder.hpp"
+#include "reader/built_in_reader_screens.hpp"
 #include "reader/reader_flow.hpp"
 
 namespace zelva::bench {
-
-ReaderScreens builtInScreens();
 
 enum class TransitionKind { Title, TitleToPage, PageForward, FinalPage, PageBack, Closing };
 inline constexpr int kTransitionKinds = 6;

@@ -109,7 +109,7 @@ int run() {
     const long atStart = g_allocations.load();
     const long bytesAtStart = g_bytes.load();
     const long rssAtStart = peakResidentKiB();
-    const ReaderScreens screens = builtInScreens();
+    const ReaderScreens screens = builtInReaderScreens();
     const Reading reading = fullReading(static_cast<int>(screens.issue.pages.size()));
     std::vector<long> marks(reading.transitions.size(), -1);
 

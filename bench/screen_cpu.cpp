@@ -9,7 +9,7 @@
 namespace zelva::bench {
 namespace {
 
-const ReaderScreens kScreens = builtInScreens();
+const ReaderScreens kScreens = builtInReaderScreens();
 
 class SinkPlatform : public EncodingPlatform {
 public:

@@ -144,7 +144,7 @@ struct Options {
 };
 
 int run(const Options& options) {
-    const ReaderScreens screens = builtInScreens();
+    const ReaderScreens screens = builtInReaderScreens();
     const Reading reading = fullReading(static_cast<int>(screens.issue.pages.size()));
 
     std::vector<Recorded> recorded;

@@ -53,8 +53,8 @@ void TextConsole::fill(int fromRow, int toRow) {
 
 void TextConsole::setColour(std::optional<int> foreground, std::optional<int> background) {
     // Check both before changing either: a failing call changes nothing.
-    if (foreground && (*foreground < 0 || *foreground > 31)) failIllegalCall();
-    if (background && (*background < 0 || *background > 15)) failIllegalCall();
+    if (foreground && (*foreground < 0 || *foreground > kMaxForeground)) failIllegalCall();
+    if (background && (*background < 0 || *background > kMaxBackground)) failIllegalCall();
     if (foreground) foreground_ = *foreground;
     if (background) background_ = *background;
     attribute_ = makeAttribute(foreground_, background_);

@@ -21,6 +21,11 @@ public:
 
     explicit TextConsole(Platform& platform, CursorPosition start = {1, 1});
 
+    // The colours setColour takes: foregrounds 16-31 blink, backgrounds
+    // 8-15 show as 0-7. Rows and columns run from 1 to kRows and kColumns.
+    static constexpr int kMaxForeground = 31;
+    static constexpr int kMaxBackground = 15;
+
     void clearScreen();
     // Absent operands keep their value; out-of-range ones fail with code 5
     // and change nothing.

@@ -3,15 +3,13 @@
 
 #include "console/terminal/terminal_platform.hpp"
 #include "console/text_console.hpp"
-#include "issue/built_in_issue.hpp"
+#include "reader/built_in_reader_screens.hpp"
 #include "reader/reader_flow.hpp"
-#include "screens/built_in_screens.hpp"
 
 int main() {
     std::unique_ptr<zelva::TerminalPlatform> terminal = zelva::TerminalPlatform::open();
     if (!terminal) return 1;  // not a terminal: it said why on standard error
     zelva::TextConsole console(*terminal);
-    const zelva::ReaderScreens screens{zelva::kTitleScreen, zelva::kPageFrame, zelva::kClosingScreen,
-                                       zelva::kBuiltInIssue};
+    const zelva::ReaderScreens screens = zelva::builtInReaderScreens();
     return zelva::ReaderFlow(console, screens).run();
 }

@@ -1,6 +1,7 @@
 #include "reader/reader_flow.hpp"
 
 #include "console/key_table.hpp"
+#include "reader/page_drawing.hpp"
 #include "script/player.hpp"
 
 namespace zelva {
@@ -32,7 +33,7 @@ KeyText ReaderFlow::nextKey() {
 void ReaderFlow::readIssue() {
     play(screens_.title, console_);
     nextKey();  // any key ends the title wait; it goes no further
-    console_.setColour(2, std::nullopt);
+    console_.setColour(kPageForeground, std::nullopt);
 
     const int finalPosition = static_cast<int>(screens_.issue.pages.size());
     int position = 1;
@@ -57,22 +58,8 @@ void ReaderFlow::readIssue() {
 
 void ReaderFlow::showPage(int position) {
     page_ = position;
-    const IssuePage& page = screens_.issue.pages[static_cast<std::size_t>(position - 1)];
-    play(page.body, console_);
-    callFrame();
-    // The final page has no number: its field keeps the frame's shade cells.
-    if (!page.number.empty()) {
-        console_.moveCursor(kFieldRow, kPageFieldColumn);
-        console_.printLine(page.number);
-    }
-    console_.moveCursor(kFieldRow, kIssueFieldColumn);
-    console_.printLine(screens_.issueLabel);
-}
-
-void ReaderFlow::callFrame() {
-    calls_.call();
-    play(screens_.frame, console_);
-    calls_.ret();
+    drawPage(console_, screens_.issue.pages[static_cast<std::size_t>(position - 1)], screens_.frame,
+             screens_.issueLabel, calls_);
 }
 
 int ReaderFlow::closingSequence() {

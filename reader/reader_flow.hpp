@@ -6,6 +6,7 @@
 
 #include "console/text_console.hpp"
 #include "issue/issue_content.hpp"
+#include "issue/page_layout.hpp"
 #include "reader/call_stack.hpp"
 #include "reader/error_trap.hpp"
 #include "script/screen_script.hpp"
@@ -13,19 +14,15 @@
 namespace zelva {
 
 // Everything the flow plays. The program fills it with the built-in screens
-// and pages; tests fill it with small fixtures.
+// and pages (builtInReaderScreens); tests fill it with small fixtures.
 struct ReaderScreens {
     ScreenScript title;
     ScreenScript frame;
     ScreenScript closing;
     IssueContent issue;
-    std::string_view issueLabel = "03";
+    std::string_view issueLabel = kIssueLabel;
     int callLimit = 16;
 };
-
-inline constexpr int kFieldRow = 3;
-inline constexpr int kPageFieldColumn = 47;
-inline constexpr int kIssueFieldColumn = 55;
 
 class ReaderFlow {
 public:
@@ -41,7 +38,6 @@ public:
 private:
     void readIssue();
     void showPage(int position);
-    void callFrame();
     KeyText nextKey();
     int closingSequence();
     int fatal(const char* message, FailureLocation where);

@@ -7,7 +7,8 @@
 
 namespace zelva {
 
-// Script numbers, as the fatal report shows them; pages count from 0x101.
+// Script numbers, as the fatal report shows them; a page's is pageScriptId()
+// in issue/page_layout.hpp.
 inline constexpr std::uint16_t kTitleScreenId = 1;
 inline constexpr std::uint16_t kPageFrameId = 2;
 inline constexpr std::uint16_t kClosingScreenId = 3;

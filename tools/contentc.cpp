@@ -7,6 +7,7 @@
 // A character with no code page 437 byte, a control byte, a page of the wrong
 // length or a malformed picture stops the build with file, line and column.
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "console/cp437.hpp"
+#include "console/text_console.hpp"
+#include "issue/page_layout.hpp"
 
 namespace {
 
@@ -166,14 +169,15 @@ void buildPages(const std::string& output, const std::string& dir) {
             << poolOrder[i]->size() << "};\n";
     }
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        out << "\nconstexpr Step kPage" << p + 1 << "[] = {\n    Step::clear(),\n    Step::move(5, 1),\n";
+        out << "\nconstexpr Step kPage" << p + 1 << "[] = {\n    Step::clear(),\n    Step::move("
+            << zelva::kPageBodyRow << ", 1),\n";
         for (int id : pages[p]) out << "    Step::line(kText" << id << "),\n";
         out << "};\n";
     }
     out << "\nconstexpr IssuePage kPages[] = {\n";
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const bool final = p + 1 > kNumberedPages;
-        out << "    {{kPage" << p + 1 << ", " << 0x100 + p + 1 << "}, ";
+        out << "    {{kPage" << p + 1 << ", " << zelva::pageScriptId(static_cast<int>(p + 1)) << "}, ";
         if (final) {
             out << "{}";  // the final page has no number
         } else {
@@ -193,148 +197,240 @@ struct Pair {
     bool operator==(const Pair&) const = default;
 };
 
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
+// A word of a header line and the column it starts in, counted in
+// characters from 1 as in every error.
+struct Word {
+    std::string text;
+    int column;
+};
+
+std::vector<Word> words(const std::string& line) {
+    std::vector<Word> out;
+    int column = 0;
+    bool inWord = false;
+    for (const char c : line) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;  // not a UTF-8 continuation
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            inWord = false;
+            continue;
+        }
+        if (!inWord) out.push_back({{}, column});
+        inWord = true;
+        out.back().text.push_back(c);
+    }
     return out;
 }
 
-int number(const std::string& word, const std::string& file, int line) {
+int number(const Word& word, const std::string& file, int line) {
     try {
         std::size_t used = 0;
-        const int value = std::stoi(word, &used);
-        if (used == word.size()) return value;
+        const int value = std::stoi(word.text, &used);
+        if (used == word.text.size()) return value;
     } catch (const std::exception&) {
     }
-    fail(file, line, 0, "'" + word + "' is not a number");
+    fail(file, line, word.column, "'" + word.text + "' is not a number");
 }
 
-std::string colourStep(const std::vector<std::string>& w, std::size_t from, const std::string& file,
-                       int line) {
-    if (w.size() == from + 1) return "Step::colour(" + std::to_string(number(w[from], file, line)) + ")";
-    if (w.size() == from + 2) {
-        return "Step::colour(" + std::to_string(number(w[from], file, line)) + ", " +
-               std::to_string(number(w[from + 1], file, line)) + ")";
+// A number the console takes for `what`: anything outside its range would
+// only fail when the reader plays the step.
+int numberIn(const Word& word, int low, int high, const char* what, const std::string& file, int line) {
+    const int value = number(word, file, line);
+    if (value < low || value > high) {
+        fail(file, line, word.column,
+             std::string(what) + " " + word.text + " is outside " + std::to_string(low) + "-" +
+                 std::to_string(high));
     }
-    fail(file, line, 0, "colour takes a foreground and maybe a background");
+    return value;
 }
 
-std::string setupStep(const std::vector<std::string>& w, const std::string& file, int line) {
-    if (w.size() == 2 && w[1] == "clear") return "Step::clear()";
-    if (w.size() >= 3 && w[1] == "colour") return colourStep(w, 2, file, line);
-    if (w.size() == 4 && w[1] == "move") {
-        return "Step::move(" + std::to_string(number(w[2], file, line)) + ", " +
-               std::to_string(number(w[3], file, line)) + ")";
+int foreground(const Word& word, const std::string& file, int line) {
+    return numberIn(word, 0, zelva::TextConsole::kMaxForeground, "foreground", file, line);
+}
+
+int background(const Word& word, const std::string& file, int line) {
+    return numberIn(word, 0, zelva::TextConsole::kMaxBackground, "background", file, line);
+}
+
+// "colour F" or "colour F B", the word "colour" at w[at].
+std::string colourStep(const std::vector<Word>& w, std::size_t at, const std::string& file, int line) {
+    if (w.size() == at + 2) return "Step::colour(" + std::to_string(foreground(w[at + 1], file, line)) + ")";
+    if (w.size() == at + 3) {
+        return "Step::colour(" + std::to_string(foreground(w[at + 1], file, line)) + ", " +
+               std::to_string(background(w[at + 2], file, line)) + ")";
     }
-    fail(file, line, 0, "unknown step '" + (w.size() > 1 ? w[1] : std::string()) + "'");
+    fail(file, line, w[at].column, "colour takes a foreground and maybe a background");
 }
 
-void buildPicture(const std::string& output, const std::string& file) {
-    const std::vector<std::string> lines = splitLines(readFile(file));
+std::string setupStep(const std::vector<Word>& w, const std::string& file, int line) {
+    if (w.size() == 2 && w[1].text == "clear") return "Step::clear()";
+    if (w.size() >= 3 && w[1].text == "colour") return colourStep(w, 1, file, line);
+    if (w.size() == 4 && w[1].text == "move") {
+        return "Step::move(" + std::to_string(numberIn(w[2], 1, zelva::kRows, "row", file, line)) + ", " +
+               std::to_string(numberIn(w[3], 1, zelva::kColumns, "column", file, line)) + ")";
+    }
+    if (w.size() < 2) fail(file, line, w[0].column, "'begin' needs a step");
+    fail(file, line, w[1].column, "unknown step '" + w[1].text + "'");
+}
+
+// A line of a glyph or colour layer, with its place in the file for errors.
+struct LayerLine {
+    int line;
+    std::string text;
+};
+
+// A picture file read into its header and its two layers, not yet checked
+// against each other.
+struct PictureSource {
     std::string name;
-    std::vector<std::string> begin, end;
+    std::vector<std::string> begin, end;  // steps before the first cell and after the last
     std::map<char, Pair> legend;
-    std::vector<std::pair<int, std::string>> glyphRows, colourRows;  // source line, text
-    enum { Header, Glyphs, Colours } part = Header;
+    std::vector<LayerLine> glyphRows, colourRows;
+};
 
+void readHeaderLine(PictureSource& picture, const std::string& line, const std::string& file, int lineNo) {
+    const std::vector<Word> w = words(line);
+    if (w.empty()) fail(file, lineNo, 1, "a line of only spaces; leave a blank line empty");
+    if (w[0].text == "script" && w.size() == 2) {
+        picture.name = w[1].text;
+    } else if (w[0].text == "begin") {
+        picture.begin.push_back(setupStep(w, file, lineNo));
+    } else if (w[0].text == "end" && w.size() >= 3 && w[1].text == "colour") {
+        picture.end.push_back(colourStep(w, 1, file, lineNo));
+    } else if (w[0].text == "pair" && w.size() == 4 && w[1].text.size() == 1) {
+        const char key = w[1].text[0];
+        if (key == '|') fail(file, lineNo, w[1].column, "'|' cannot name a colour pair");
+        picture.legend[key] = Pair{foreground(w[2], file, lineNo), background(w[3], file, lineNo)};
+    } else {
+        fail(file, lineNo, 1, "unknown line '" + line + "'");
+    }
+}
+
+// Sorts the file's lines into header lines and the rows of each layer.
+PictureSource readPicture(const std::string& file) {
+    const std::vector<std::string> lines = splitLines(readFile(file));
+    PictureSource picture;
+    enum { Header, Glyphs, Colours } part = Header;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int lineNo = static_cast<int>(i + 1);
         const std::string& line = lines[i];
-        if (part == Header || line.empty() || line[0] == '#') {
-            if (line.empty() || line[0] == '#') continue;
+        if (line.empty()) continue;
+        if (line[0] == '#') {
+            // In a layer it is a row gone wrong; skipping it would drop the row unseen.
+            if (part != Header) {
+                fail(file, lineNo, 1,
+                     std::string("a comment inside the ") + (part == Glyphs ? "glyph" : "colour") +
+                         " layer; no row there can start with '#'");
+            }
+            continue;
         }
         if (line == "glyphs") {
             part = Glyphs;
-            continue;
-        }
-        if (line == "colours") {
+        } else if (line == "colours") {
             part = Colours;
-            continue;
-        }
-        if (part == Glyphs) {
-            glyphRows.emplace_back(lineNo, line);
-            continue;
-        }
-        if (part == Colours) {
-            colourRows.emplace_back(lineNo, line);
-            continue;
-        }
-        const std::vector<std::string> w = words(line);
-        if (w[0] == "script" && w.size() == 2) {
-            name = w[1];
-        } else if (w[0] == "begin") {
-            begin.push_back(setupStep(w, file, lineNo));
-        } else if (w[0] == "end" && w.size() >= 3 && w[1] == "colour") {
-            end.push_back(colourStep(w, 2, file, lineNo));
-        } else if (w[0] == "pair" && w.size() >= 4 && w[1].size() == 1) {
-            const char key = w[1][0];
-            if (key == '|' || key == ' ') fail(file, lineNo, 0, "'|' and space cannot name a colour pair");
-            legend[key] = Pair{number(w[2], file, lineNo), number(w[3], file, lineNo)};
+        } else if (part == Glyphs) {
+            picture.glyphRows.push_back({lineNo, line});
+        } else if (part == Colours) {
+            picture.colourRows.push_back({lineNo, line});
         } else {
-            fail(file, lineNo, 0, "unknown line '" + line + "'");
+            readHeaderLine(picture, line, file, lineNo);
         }
     }
-    if (name.empty()) fail(file, 1, 0, "no 'script NAME' line");
-    if (glyphRows.size() != colourRows.size()) {
-        fail(file, colourRows.empty() ? 1 : colourRows.back().first, 0,
-             std::to_string(glyphRows.size()) + " glyph rows but " + std::to_string(colourRows.size()) +
-                 " colour rows");
+    if (picture.name.empty()) fail(file, 1, 0, "no 'script NAME' line");
+    if (picture.glyphRows.size() != picture.colourRows.size()) {
+        fail(file, picture.colourRows.empty() ? 1 : picture.colourRows.back().line, 0,
+             std::to_string(picture.glyphRows.size()) + " glyph rows but " +
+                 std::to_string(picture.colourRows.size()) + " colour rows");
+    }
+    return picture;
+}
+
+enum class RowEnding { Fill, Line, RunLine };
+
+// One screen row, its two layers checked against each other.
+struct PictureRow {
+    Bytes cells;
+    std::string colours;  // one colour character per cell
+    int colourLine;       // where the colours were written, for errors
+    RowEnding ending;
+};
+
+PictureRow readRow(int row, const LayerLine& glyphs, const LayerLine& colours, const std::string& file) {
+    const auto& [glyphLine, glyphText] = glyphs;
+    const auto& [colourLine, colourText] = colours;
+    const std::size_t glyphEnd = glyphText.rfind('|');
+    if (glyphEnd == std::string::npos) fail(file, glyphLine, 0, "row " + std::to_string(row) + " has no '|'");
+    PictureRow out{toCp437(glyphText.substr(0, glyphEnd), file, glyphLine), {}, colourLine, {}};
+
+    const std::size_t colourEnd = colourText.find('|');
+    if (colourEnd == std::string::npos) {
+        fail(file, colourLine, 0, "colour row " + std::to_string(row) + " has no '|'");
+    }
+    out.colours = colourText.substr(0, colourEnd);
+    const std::vector<Word> ending = words(colourText.substr(colourEnd + 1));
+    if (ending.size() == 1 && ending[0].text == "fill") {
+        out.ending = RowEnding::Fill;
+    } else if (ending.size() == 1 && ending[0].text == "line") {
+        out.ending = RowEnding::Line;
+    } else if (ending.size() == 1 && ending[0].text == "run+line") {
+        out.ending = RowEnding::RunLine;
+    } else {
+        fail(file, colourLine, static_cast<int>(colourEnd + 2),
+             "row " + std::to_string(row) + " must end with fill, line or run+line");
     }
 
-    std::vector<std::string> steps = begin;
+    const std::size_t width = out.cells.size();
+    if (out.colours.size() != width) {
+        fail(file, colourLine, 0,
+             "row " + std::to_string(row) + " has " + std::to_string(width) + " glyphs but " +
+                 std::to_string(out.colours.size()) + " colours");
+    }
+    if (width == 0) fail(file, glyphLine, 0, "row " + std::to_string(row) + " is empty");
+    if (width > 80) fail(file, glyphLine, 81, "row " + std::to_string(row) + " is wider than 80");
+    if (out.ending == RowEnding::Fill && width != 80) {
+        fail(file, colourLine, 0,
+             "row " + std::to_string(row) + " ends with fill but has " + std::to_string(width) +
+                 " cells, not 80");
+    }
+    return out;
+}
+
+// The row's print steps, each cell alone, with a colour step wherever the
+// pair changes from the cell before (`current`, carried from row to row).
+void appendRowSteps(const PictureRow& row, const std::map<char, Pair>& legend, std::optional<Pair>& current,
+                    std::vector<std::string>& steps, const std::string& file) {
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+        const auto found = legend.find(row.colours[c]);
+        if (found == legend.end()) {
+            fail(file, row.colourLine, static_cast<int>(c + 1),
+                 std::string("colour '") + row.colours[c] + "' has no pair line");
+        }
+        if (!current || !(*current == found->second)) {
+            current = found->second;
+            steps.push_back("Step::colour(" + std::to_string(current->foreground) + ", " +
+                            std::to_string(current->background) + ")");
+        }
+        const bool last = c + 1 == row.cells.size();
+        const char* kind = last && row.ending == RowEnding::Line ? "line" : "run";
+        steps.push_back(std::string("Step::") + kind + "(glyphText(" +
+                        std::to_string(static_cast<unsigned char>(row.cells[c])) + "))");
+    }
+    if (row.ending == RowEnding::RunLine) steps.push_back("Step::line({})");
+}
+
+std::vector<std::string> pictureSteps(const PictureSource& picture, const std::string& file) {
+    std::vector<std::string> steps = picture.begin;
     std::optional<Pair> current;
-    for (std::size_t r = 0; r < glyphRows.size(); ++r) {
-        const int row = static_cast<int>(r + 1);
-        const auto& [glyphLine, glyphText] = glyphRows[r];
-        const auto& [colourLine, colourText] = colourRows[r];
-        const std::size_t glyphEnd = glyphText.rfind('|');
-        if (glyphEnd == std::string::npos)
-            fail(file, glyphLine, 0, "row " + std::to_string(row) + " has no '|'");
-        const Bytes cells = toCp437(glyphText.substr(0, glyphEnd), file, glyphLine);
-
-        const std::size_t colourEnd = colourText.find('|');
-        if (colourEnd == std::string::npos) {
-            fail(file, colourLine, 0, "colour row " + std::to_string(row) + " has no '|'");
-        }
-        const std::string colours = colourText.substr(0, colourEnd);
-        const std::vector<std::string> ending = words(colourText.substr(colourEnd + 1));
-        if (ending.size() != 1 || (ending[0] != "fill" && ending[0] != "line" && ending[0] != "run+line")) {
-            fail(file, colourLine, static_cast<int>(colourEnd + 2),
-                 "row " + std::to_string(row) + " must end with fill, line or run+line");
-        }
-        if (colours.size() != cells.size()) {
-            fail(file, colourLine, 0,
-                 "row " + std::to_string(row) + " has " + std::to_string(cells.size()) + " glyphs but " +
-                     std::to_string(colours.size()) + " colours");
-        }
-        if (cells.empty()) fail(file, glyphLine, 0, "row " + std::to_string(row) + " is empty");
-        if (cells.size() > 80) fail(file, glyphLine, 81, "row " + std::to_string(row) + " is wider than 80");
-        if (ending[0] == "fill" && cells.size() != 80) {
-            fail(file, colourLine, 0,
-                 "row " + std::to_string(row) + " ends with fill but has " + std::to_string(cells.size()) +
-                     " cells, not 80");
-        }
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            const auto found = legend.find(colours[c]);
-            if (found == legend.end()) {
-                fail(file, colourLine, static_cast<int>(c + 1),
-                     std::string("colour '") + colours[c] + "' has no pair line");
-            }
-            if (!current || !(*current == found->second)) {
-                current = found->second;
-                steps.push_back("Step::colour(" + std::to_string(current->foreground) + ", " +
-                                std::to_string(current->background) + ")");
-            }
-            const bool last = c + 1 == cells.size();
-            const char* kind = last && ending[0] == "line" ? "line" : "run";
-            steps.push_back(std::string("Step::") + kind + "(glyphText(" +
-                            std::to_string(static_cast<unsigned char>(cells[c])) + "))");
-        }
-        if (ending[0] == "run+line") steps.push_back("Step::line({})");
+    for (std::size_t r = 0; r < picture.glyphRows.size(); ++r) {
+        const PictureRow row =
+            readRow(static_cast<int>(r + 1), picture.glyphRows[r], picture.colourRows[r], file);
+        appendRowSteps(row, picture.legend, current, steps, file);
     }
-    steps.insert(steps.end(), end.begin(), end.end());
+    steps.insert(steps.end(), picture.end.begin(), picture.end.end());
+    return steps;
+}
 
+std::string pictureCpp(const std::string& file, const std::string& name,
+                       const std::vector<std::string>& steps) {
     std::ostringstream out;
     out << "// Made by contentc from " << file << "; edit the picture, not this file.\n"
         << "#include \"screens/built_in_screens.hpp\"\n#include \"script/glyph_texts.hpp\"\n\n"
@@ -342,7 +438,12 @@ void buildPicture(const std::string& output, const std::string& file) {
     for (const std::string& step : steps) out << "    " << step << ",\n";
     out << "};\n\n}  // namespace\n\nconst ScreenScript k" << name << "{kSteps, k" << name << "Id};\n\n"
         << "}  // namespace zelva\n";
-    writeFile(output, out.str());
+    return out.str();
+}
+
+void buildPicture(const std::string& output, const std::string& file) {
+    const PictureSource picture = readPicture(file);
+    writeFile(output, pictureCpp(file, picture.name, pictureSteps(picture, file)));
 }
 
 }  // namespace

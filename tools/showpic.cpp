@@ -14,9 +14,9 @@
 #include "console/cp437.hpp"
 #include "console/terminal/screen_encoder.hpp"
 #include "console/text_console.hpp"
-#include "issue/built_in_issue.hpp"
-#include "reader/reader_flow.hpp"
-#include "screens/built_in_screens.hpp"
+#include "issue/page_layout.hpp"
+#include "reader/built_in_reader_screens.hpp"
+#include "reader/page_drawing.hpp"
 #include "script/player.hpp"
 
 namespace {
@@ -32,21 +32,22 @@ int main(int argc, char** argv) {
     using namespace zelva;
     if (argc < 2) return usage();
     const std::string what = argv[1];
+    const ReaderScreens screens = builtInReaderScreens();
     int next = 2;
     const ScreenScript* script = nullptr;
     const IssuePage* page = nullptr;
     if (what == "title") {
-        script = &kTitleScreen;
+        script = &screens.title;
     } else if (what == "frame") {
-        script = &kPageFrame;
+        script = &screens.frame;
     } else if (what == "closing") {
-        script = &kClosingScreen;
+        script = &screens.closing;
     } else if (what == "final") {
-        page = &kBuiltInIssue.pages.back();
+        page = &screens.issue.pages.back();
     } else if (what == "page" && argc > 2) {
         const int number = std::atoi(argv[2]);
-        if (number < 1 || number >= static_cast<int>(kBuiltInIssue.pages.size())) return usage();
-        page = &kBuiltInIssue.pages[static_cast<std::size_t>(number - 1)];
+        if (number < 1 || number >= static_cast<int>(screens.issue.pages.size())) return usage();
+        page = &screens.issue.pages[static_cast<std::size_t>(number - 1)];
         next = 3;
     } else {
         return usage();
@@ -55,19 +56,12 @@ int main(int argc, char** argv) {
 
     HeadlessPlatform platform;
     TextConsole console(platform);
-    console.setColour(2, 0);  // the colours every page is drawn in
+    console.setColour(kPageForeground, 0);  // as the reader leaves it after the title
     if (script) {
         play(*script, console);
     } else {
-        // A page as the reader shows it: body, frame, fields.
-        play(page->body, console);
-        play(kPageFrame, console);
-        if (!page->number.empty()) {
-            console.moveCursor(kFieldRow, kPageFieldColumn);
-            console.printLine(page->number);
-        }
-        console.moveCursor(kFieldRow, kIssueFieldColumn);
-        console.printLine("03");
+        CallStack calls(screens.callLimit);
+        drawPage(console, *page, screens.frame, screens.issueLabel, calls);
     }
 
     std::string out;

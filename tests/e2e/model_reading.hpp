@@ -9,6 +9,7 @@
 #include "console/headless_platform.hpp"
 #include "console/text_console.hpp"
 #include "issue/built_in_issue.hpp"
+#include "reader/built_in_reader_screens.hpp"
 #include "reader/reader_flow.hpp"
 #include "screens/built_in_screens.hpp"
 #include "tests/console/console_fixture.hpp"
@@ -32,7 +33,7 @@ inline ModelReading readModel(const std::vector<KeyEvent>& keys) {
     zelva::testing::RecordingPlatform platform;
     for (const KeyEvent& key : keys) platform.queue(key);
     TextConsole console(platform);
-    const ReaderScreens screens{kTitleScreen, kPageFrame, kClosingScreen, kBuiltInIssue};
+    const ReaderScreens screens = builtInReaderScreens();
     try {
         reading.status = ReaderFlow(console, screens).run();
     } catch (const HeadlessPlatform::NoMoreInput&) {

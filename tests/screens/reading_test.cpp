@@ -7,8 +7,8 @@
 
 #include "console/headless_platform.hpp"
 #include "issue/built_in_issue.hpp"
+#include "reader/built_in_reader_screens.hpp"
 #include "reader/reader_flow.hpp"
-#include "screens/built_in_screens.hpp"
 #include "tests/console/console_fixture.hpp"
 
 namespace zelva {
@@ -16,7 +16,7 @@ namespace {
 
 using testing::rowText;
 
-const ReaderScreens kScreens{kTitleScreen, kPageFrame, kClosingScreen, kBuiltInIssue};
+const ReaderScreens kScreens = builtInReaderScreens();
 
 using testing::RecordingPlatform;
 

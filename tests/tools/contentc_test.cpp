@@ -107,6 +107,13 @@ TEST_F(ContentcTest, GoodPictureBuilds) {
     EXPECT_EQ(result.status, 0) << result.errors;
 }
 
+TEST_F(ContentcTest, ColoursAndPositionsAtTheConsolesLimitsBuild) {
+    const Result result = runPicture(kPictureHead +
+                                     "begin move 25 80\nbegin colour 31 15\npair c 0 0\npair d 31 15\n"
+                                     "end colour 0 0\nglyphs\nab|\ncolours\ncd| line\n");
+    EXPECT_EQ(result.status, 0) << result.errors;
+}
+
 TEST_F(ContentcTest, BadPicturesStopTheBuildNamingRowAndColumn) {
     struct Case {
         const char* name;
@@ -125,6 +132,27 @@ TEST_F(ContentcTest, BadPicturesStopTheBuildNamingRowAndColumn) {
         {"unknown row ending", "glyphs\nabc|\ncolours\naaa| wrap\n",
          "row 1 must end with fill, line or run+line"},
         {"missing colour row", "glyphs\nabc|\nabc|\ncolours\naaa| line\n", "2 glyph rows but 1 colour rows"},
+        // Line 5 is the first after the head.
+        {"comment in the glyph layer", "glyphs\nab|\n# note\ncolours\naa| line\n",
+         "pic.pic:7:1: a comment inside the glyph layer"},
+        {"comment in the colour layer", "glyphs\nab|\ncolours\n# note\naa| line\n",
+         "pic.pic:8:1: a comment inside the colour layer"},
+        {"header line of spaces", "   \nglyphs\nab|\ncolours\naa| line\n",
+         "pic.pic:5:1: a line of only spaces"},
+        {"foreground too high", "begin colour 32 0\nglyphs\nab|\ncolours\naa| line\n",
+         "pic.pic:5:14: foreground 32 is outside 0-31"},
+        {"negative foreground", "end colour -1\nglyphs\nab|\ncolours\naa| line\n",
+         "pic.pic:5:12: foreground -1 is outside 0-31"},
+        {"pair background too high", "pair c 7 16\nglyphs\nab|\ncolours\naa| line\n",
+         "pic.pic:5:10: background 16 is outside 0-15"},
+        {"row below the screen", "begin move 26 1\nglyphs\nab|\ncolours\naa| line\n",
+         "pic.pic:5:12: row 26 is outside 1-25"},
+        {"column 0", "begin move 1 0\nglyphs\nab|\ncolours\naa| line\n",
+         "pic.pic:5:14: column 0 is outside 1-80"},
+        {"position not a number", "begin move 1 x\nglyphs\nab|\ncolours\naa| line\n",
+         "pic.pic:5:14: 'x' is not a number"},
+        {"pair with a word too many", "pair c 7 0 x\nglyphs\nab|\ncolours\naa| line\n",
+         "pic.pic:5:1: unknown line 'pair c 7 0 x'"},
     };
     for (const Case& c : cases) {
         const Result result = runPicture(kPictureHead + c.body);
