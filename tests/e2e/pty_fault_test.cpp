@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "model_reading.hpp"
-#include "tests/console/terminal/pty_run.hpp"
+#include "tests/support/model_reading.hpp"
+#include "tests/support/pty_run.hpp"
 
 namespace zelva::e2e {
 namespace {
@@ -28,61 +28,13 @@ namespace {
 // stuck in the middle of a frame.
 constexpr int kPageTurns = 53;
 
-std::string keysToPage(int page) {
-    return "x" + std::string(static_cast<std::size_t>(page - 1), '\r');
-}
-ScreenGrid modelPage(int page) {
-    std::vector<KeyEvent> keys{typed('x')};
-    keys.insert(keys.end(), static_cast<std::size_t>(page - 1), pressed(Key::Enter));
-    return readModel(keys).last;
-}
-ScreenGrid modelTitle() {
-    return readModel({typed('x')}).atKey.at(0);
-}
-
-// Reads the program's output until the emulator shows `grid`.
-::testing::AssertionResult waitShows(PtyRun& run, const ScreenGrid& grid, int maxMs = 10000) {
-    const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
-    for (;;) {
-        ::testing::AssertionResult shown = run.vt().shows(grid);
-        if (shown || Clock::now() > until) return shown;
-        run.drain(20);
-    }
-}
-
-// Waits, reading nothing, until the program is stuck writing a frame.
-bool waitBlockedInWrite(const PtyRun& run, int maxMs = 5000) {
-    const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
-    while (Clock::now() < until) {
-        if (run.blockedIn() == SYS_write) return true;
-        ::usleep(2000);
-    }
-    return false;
-}
-
-// CPU time the program takes over `ms` of reading nothing new from it.
-long idleTicks(PtyRun& run, int ms = 600) {
-    const long start = run.cpuTicks();
-    run.drain(ms);
-    return run.cpuTicks() - start;
-}
-constexpr long kIdleTicks = 2;  // clock ticks (10 ms) in 600 ms: a spinning wait takes 60
-
-// Ends the run the ordinary way and checks the terminal is handed back.
-void leaveAndCheckRestored(PtyRun& run) {
-    run.send("`");
-    EXPECT_TRUE(exitedWith(run.waitExit(), 0));
-    EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
-    expectModesLeft(run.output());
-}
-
 TEST(PtyFaults, ResizeStormWhileDrawingEndsOnTheWholePage) {
     const ScreenGrid page = modelPage(1 + kPageTurns);
     PtyRun run({});
-    ASSERT_TRUE(waitShows(run, modelTitle()));
+    ASSERT_TRUE(run.waitShows(modelTitle()));
 
     run.send(keysToPage(1 + kPageTurns));
-    ASSERT_TRUE(waitBlockedInWrite(run)) << "the program never filled the terminal";
+    ASSERT_TRUE(run.waitBlockedInWrite()) << "the program never filled the terminal";
     // Too small and back, many times, with and without a new size; now and
     // then a little output is read, so the storm meets the program both
     // blocked in a frame and between frames.
@@ -94,8 +46,8 @@ TEST(PtyFaults, ResizeStormWhileDrawingEndsOnTheWholePage) {
         if (random() % 3 == 0) ::kill(run.job(), SIGWINCH);
         if (random() % 4 == 0) run.drain(1);
     }
-    ASSERT_TRUE(waitShows(run, page));
-    EXPECT_LE(idleTicks(run), kIdleTicks);
+    ASSERT_TRUE(run.waitShows(page));
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
     EXPECT_TRUE(run.vt().shows(page)) << "something was drawn after the screen settled";
     leaveAndCheckRestored(run);
 }
@@ -127,15 +79,15 @@ TEST_P(TooSmallAtStart, NoticeAnswersKeysThenGrowsBackToTheWholeGrid) {
            Clock::now() < until)
         run.drain(10);
     ASSERT_EQ(run.unreadInput(), 0) << "the keys were not read";
-    EXPECT_LE(idleTicks(run), kIdleTicks);
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
     EXPECT_EQ(run.vt().text(0), notice);
     for (int row = 1; row < rows; ++row) EXPECT_EQ(run.vt().text(row), U"") << "row " << row;
 
     const std::size_t mark = run.output().size();
     run.resize(25, 80);
-    ASSERT_TRUE(waitShows(run, modelPage(3)));
+    ASSERT_TRUE(run.waitShows(modelPage(3)));
     EXPECT_NE(run.output().find("\x1b[2J", mark), std::string::npos) << "no full repaint";
-    EXPECT_LE(idleTicks(run), kIdleTicks);
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
     leaveAndCheckRestored(run);
 }
 
@@ -153,9 +105,9 @@ class ClosedWhileDrawing : public ::testing::TestWithParam<Spawn> {};
 
 TEST_P(ClosedWhileDrawing, EndsWithStatusOneAtOnce) {
     PtyRun run({.spawn = GetParam()});
-    ASSERT_TRUE(waitShows(run, modelTitle()));
+    ASSERT_TRUE(run.waitShows(modelTitle()));
     run.send(keysToPage(1 + kPageTurns));
-    ASSERT_TRUE(waitBlockedInWrite(run));
+    ASSERT_TRUE(run.waitBlockedInWrite());
     run.closeMaster();
     const auto start = Clock::now();
     auto status = run.waitExit(3000);
@@ -173,9 +125,9 @@ INSTANTIATE_TEST_SUITE_P(Sessions, ClosedWhileDrawing, ::testing::Values(Spawn::
 
 TEST(PtyFaults, SigtermWhileDrawingHandsTheTerminalBack) {
     PtyRun run({});
-    ASSERT_TRUE(waitShows(run, modelTitle()));
+    ASSERT_TRUE(run.waitShows(modelTitle()));
     run.send(keysToPage(1 + kPageTurns));
-    ASSERT_TRUE(waitBlockedInWrite(run));
+    ASSERT_TRUE(run.waitBlockedInWrite());
     ::kill(run.job(), SIGTERM);
     ASSERT_TRUE(exitedWith(run.waitExit(), 128 + SIGTERM));
     EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
@@ -188,12 +140,12 @@ TEST(PtyFaults, SigtermWhileDrawingHandsTheTerminalBack) {
 TEST(PtyFaults, StopWhileDrawingThenContinueBringsTheWholePageBack) {
     const ScreenGrid page = modelPage(1 + kPageTurns);
     PtyRun run({.spawn = Spawn::JobControl});
-    ASSERT_TRUE(waitShows(run, modelTitle()));
+    ASSERT_TRUE(run.waitShows(modelTitle()));
     const termios raw = run.termiosNow();
     ASSERT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
 
     run.send(keysToPage(1 + kPageTurns));
-    ASSERT_TRUE(waitBlockedInWrite(run));
+    ASSERT_TRUE(run.waitBlockedInWrite());
     std::size_t mark = run.output().size();
     ::kill(run.job(), SIGTSTP);
     auto until = Clock::now() + std::chrono::seconds(5);
@@ -207,15 +159,15 @@ TEST(PtyFaults, StopWhileDrawingThenContinueBringsTheWholePageBack) {
 
     mark = run.output().size();
     ::kill(run.job(), SIGCONT);
-    ASSERT_TRUE(waitShows(run, page));
+    ASSERT_TRUE(run.waitShows(page));
     EXPECT_TRUE(sameTermios(run.termiosNow(), raw));
     EXPECT_NE(run.output().find("\x1b[?1049h", mark), std::string::npos);
-    EXPECT_LE(idleTicks(run), kIdleTicks);
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
     EXPECT_TRUE(run.vt().shows(page)) << "something was drawn after the screen settled";
 
     // It reads on as before: to the final page.
     run.send("\r");
-    ASSERT_TRUE(waitShows(run, modelPage(2 + kPageTurns)));
+    ASSERT_TRUE(run.waitShows(modelPage(2 + kPageTurns)));
     leaveAndCheckRestored(run);
 }
 

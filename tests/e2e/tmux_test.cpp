@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tmux_session.hpp"
-
-#ifndef ZELVA03_PROGRAM
-#error "ZELVA03_PROGRAM must name the program under test"
-#endif
+#include "tests/support/programs.hpp"
+#include "tests/support/tmux_session.hpp"
 
 namespace {
 
@@ -42,7 +39,7 @@ bool blank(const std::vector<std::u32string>& screen, std::size_t from, std::siz
 TEST(Tmux, ReadingForwardBackAndOut) {
     // A shell runs the reader and then says how it ended, on the line
     // where the reader left the cursor.
-    Tmux tmux(std::string(ZELVA03_PROGRAM) + "; echo status $?; exec sleep 120");
+    Tmux tmux(std::string(zelva::kProgram) + "; echo status $?; exec sleep 120");
     auto title = tmux.screen();
     ASSERT_FALSE(blank(title, 0, 25)) << "no title picture";
     // Colours reach the pane as fixed palette indices, never theme colours.

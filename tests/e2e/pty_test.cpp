@@ -15,7 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "pty_run.hpp"
+#include "tests/support/programs.hpp"
+#include "tests/support/pty_run.hpp"
 
 namespace zelva {
 namespace {
