@@ -1,25 +1,63 @@
 // The real program on a pseudo-terminal, with the test playing the terminal:
-// its output goes into libvterm, which also answers its queries. Checks that
-// the terminal comes back as it was after every way a run can end.
+// its output goes into libvterm, which also answers its queries. Every way a
+// run can end must hand the terminal back as it was found; the faults that
+// hit it while it waits or while it draws (signals, the terminal closed, a
+// stop and a continue, resizes, a window too small) must not leave it
+// spinning, and whenever the run goes on the screen must come back whole,
+// equal to the console model's grid for the same keys.
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ostream>
+#include <random>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
+#include "tests/support/model_reading.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/pty_run.hpp"
 
-namespace zelva {
+namespace zelva::e2e {
 namespace {
+
+// Every page turn typed at once and nothing read: about 45 KB of frames,
+// more than a pseudo-terminal holds (about 20 KB here), so the program is
+// stuck in the middle of a frame.
+constexpr int kPageTurns = 53;
+
+// When a fault hits: while the program waits for a key on the title, or
+// while it is stuck writing a frame nobody reads.
+enum class Moment { WaitingOnTheTitle, StuckInAFrame };
+void PrintTo(Moment moment, std::ostream* out) {
+    *out << (moment == Moment::WaitingOnTheTitle ? "waiting on the title" : "stuck in a frame");
+}
+std::string momentName(Moment moment) {
+    return moment == Moment::WaitingOnTheTitle ? "WaitingOnTheTitle" : "StuckInAFrame";
+}
+const auto kMoments = ::testing::Values(Moment::WaitingOnTheTitle, Moment::StuckInAFrame);
+
+void reach(PtyRun& run, Moment moment) {
+    ASSERT_TRUE(run.waitShows(modelTitle()));
+    if (moment == Moment::WaitingOnTheTitle) {
+        run.drain(300);
+    } else {
+        run.send(keysToPage(1 + kPageTurns));
+        ASSERT_TRUE(run.waitBlockedInWrite()) << "the program never filled the terminal";
+    }
+}
+
+/*** How a run ends ***/
 
 TEST(Pty, WithoutATerminalItSaysSoAndExitsOne) {
     int out[2], err[2];
@@ -58,9 +96,7 @@ TEST(Pty, NormalEndLeavesThePictureAndTheTerminalAsFound) {
     PtyRun run({});
     run.settle();
     ASSERT_NE(run.output().find("\x1b[?1049h"), std::string::npos) << "the title was not drawn";
-    long idleStart = run.cpuTicks();
-    run.drain(600);  // waiting for a key must cost no CPU
-    EXPECT_LE(run.cpuTicks() - idleStart, 2);
+    EXPECT_LE(run.idleTicks(), kIdleTicks);  // waiting for a key must cost no CPU
 
     run.send("x");  // ends the title wait
     run.settle();
@@ -102,14 +138,22 @@ TEST(Pty, KittyKeyboardIsPushedWhereOfferedAndPoppedAtTheEnd) {
     EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
 }
 
-TEST(Pty, SigtermRestoresTheTerminalAndEndsWith143) {
+class Sigterm : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(Sigterm, HandsTheTerminalBackAndEndsWith143) {
     PtyRun run({});
-    run.settle();
+    ASSERT_NO_FATAL_FAILURE(reach(run, GetParam()));
     ::kill(run.job(), SIGTERM);
     ASSERT_TRUE(exitedWith(run.waitExit(), 128 + SIGTERM));
     EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
     expectModesLeft(run.output());
+    // The bytes that leave were not swallowed by a frame they cut: the
+    // emulator is back on the normal screen, blank as it was.
+    for (int row = 0; row < kRows; ++row) EXPECT_EQ(run.vt().text(row), U"") << "row " << row;
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, Sigterm, kMoments,
+                         [](const ::testing::TestParamInfo<Moment>& info) { return momentName(info.param); });
 
 class CrashSignal : public ::testing::TestWithParam<int> {};
 
@@ -130,84 +174,79 @@ INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal, ::testing::Values(SIGSEGV, SIGABR
                          });
 
 // The terminal goes away: as a SIGHUP from the kernel where the program
-// leads the session, as a bare hangup on its input where a shell does.
-class Hangup : public ::testing::TestWithParam<Spawn> {};
+// leads the session, as a bare hangup on its input (or a failed write)
+// where a shell does. Either way the run ends with status 1, soon and
+// without spinning.
+class Hangup : public ::testing::TestWithParam<std::tuple<Spawn, Moment>> {};
 
 TEST_P(Hangup, EndsTheRunWithStatusOnePromptlyAndWithoutSpinning) {
-    PtyRun run({.spawn = GetParam()});
-    run.settle();
+    const auto [spawn, moment] = GetParam();
+    PtyRun run({.spawn = spawn});
+    ASSERT_NO_FATAL_FAILURE(reach(run, moment));
     run.closeMaster();
-    auto start = Clock::now();
+    const auto start = Clock::now();
     auto status = run.waitExit(3000);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
     ASSERT_TRUE(exitedWith(status, 1)) << (status ? *status : -1);
-    double cpu = static_cast<double>(run.usage().ru_utime.tv_sec + run.usage().ru_stime.tv_sec) +
-                 static_cast<double>(run.usage().ru_utime.tv_usec + run.usage().ru_stime.tv_usec) / 1e6;
+    const double cpu = static_cast<double>(run.usage().ru_utime.tv_sec + run.usage().ru_stime.tv_sec) +
+                       static_cast<double>(run.usage().ru_utime.tv_usec + run.usage().ru_stime.tv_usec) / 1e6;
     EXPECT_LT(cpu, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, Hangup, ::testing::Values(Spawn::Direct, Spawn::JobControl),
-                         [](const ::testing::TestParamInfo<Spawn>& info) {
-                             return std::string(info.param == Spawn::Direct ? "SessionLeader" : "ShellJob");
-                         });
+// Outside the macro: the comma in its parameter type would split the
+// macro's arguments.
+std::string hangupName(const ::testing::TestParamInfo<std::tuple<Spawn, Moment>>& info) {
+    return std::string(std::get<Spawn>(info.param) == Spawn::Direct ? "SessionLeader" : "ShellJob") +
+           momentName(std::get<Moment>(info.param));
+}
+INSTANTIATE_TEST_SUITE_P(Sessions, Hangup,
+                         ::testing::Combine(::testing::Values(Spawn::Direct, Spawn::JobControl), kMoments),
+                         hangupName);
 
-TEST(Pty, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+/*** Stopped and continued ***/
+
+// A stop hands the terminal back as it was found; the continue takes it
+// again and brings the whole screen back, and the reading goes on.
+class StopAndContinue : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(StopAndContinue, GiveTheTerminalBackThenTakeItAndTheWholeScreenAgain) {
+    const bool waiting = GetParam() == Moment::WaitingOnTheTitle;
+    const ScreenGrid screen = waiting ? modelTitle() : modelPage(1 + kPageTurns);
+    const ScreenGrid next = waiting ? modelPage(1) : modelPage(2 + kPageTurns);
     PtyRun run({.spawn = Spawn::JobControl});
-    run.settle();
-    auto screen = run.vt().lines();
-    termios raw = run.termiosNow();
-    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+    ASSERT_NO_FATAL_FAILURE(reach(run, GetParam()));
+    const termios raw = run.termiosNow();
+    ASSERT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
 
     std::size_t mark = run.output().size();
     ::kill(run.job(), SIGTSTP);
-    auto until = Clock::now() + std::chrono::seconds(3);
+    auto until = Clock::now() + std::chrono::seconds(5);
     while (!run.stopped() && Clock::now() < until) run.drain(20);
     ASSERT_TRUE(run.stopped());
-    ASSERT_TRUE(run.waitForOutput("\x1b[?1049l", mark));
-    EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
-    EXPECT_NE(run.output().find("\x1b[?1049l", mark), std::string::npos);
+    ASSERT_TRUE(run.waitForOutput("\x1b[?1049l", mark)) << "stopped on the alternate screen";
+    EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore())) << "stopped in raw mode";
+    for (int row = 0; row < kRows; ++row)
+        EXPECT_EQ(run.vt().text(row), U"") << "the normal screen, row " << row;
 
     mark = run.output().size();
     ::kill(run.job(), SIGCONT);
-    run.settle();
+    ASSERT_TRUE(run.waitShows(screen));
     EXPECT_TRUE(sameTermios(run.termiosNow(), raw));
     EXPECT_NE(run.output().find("\x1b[?1049h", mark), std::string::npos);
     EXPECT_NE(run.output().find("\x1b[2J", mark), std::string::npos) << "no full repaint";
-    EXPECT_EQ(run.vt().lines(), screen);
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
+    EXPECT_TRUE(run.vt().shows(screen)) << "something was drawn after the screen settled";
 
-    run.send("x");
-    run.settle();
-    run.send("`");
-    EXPECT_TRUE(exitedWith(run.waitExit(), 0));
-    EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
+    // It reads on as before: to the first page, or to the final page.
+    run.send(waiting ? "x" : "\r");
+    ASSERT_TRUE(run.waitShows(next));
+    leaveAndCheckRestored(run);
 }
 
-// What the first page looks like on a terminal of the right size.
-std::vector<std::u32string> firstPage() {
-    PtyRun run({});
-    run.settle();
-    run.send("x");
-    run.settle();
-    return run.vt().lines();
-}
+INSTANTIATE_TEST_SUITE_P(Moments, StopAndContinue, kMoments,
+                         [](const ::testing::TestParamInfo<Moment>& info) { return momentName(info.param); });
 
-TEST(Pty, SmallTerminalShowsANoticeAnswersKeysAndRepaintsWhenGrown) {
-    auto page = firstPage();
-    PtyRun run({.rows = 20, .columns = 70});
-    run.settle();
-    std::u32string notice = run.vt().text(0);
-    EXPECT_NE(notice.find(U"80x25"), std::u32string::npos) << "no needed size";
-    EXPECT_NE(notice.find(U"70x20"), std::u32string::npos) << "no actual size";
-    for (int row = 1; row < 20; ++row) EXPECT_EQ(run.vt().text(row), U"") << row;
-
-    run.send("x");  // still a key: the title wait ends unseen
-    run.drain(300);
-    EXPECT_EQ(run.vt().text(0), notice);
-
-    run.resize(25, 80);
-    run.settle();
-    EXPECT_EQ(run.vt().lines(), page);
-}
+/*** The window's size ***/
 
 TEST(Pty, AnyResizeRepaintsInFull) {
     PtyRun run({});
@@ -224,5 +263,73 @@ TEST(Pty, AnyResizeRepaintsInFull) {
     for (int row = 25; row < 30; ++row) EXPECT_EQ(now[static_cast<std::size_t>(row)], U"");
 }
 
+TEST(PtyFaults, ResizeStormWhileDrawingEndsOnTheWholePage) {
+    const ScreenGrid page = modelPage(1 + kPageTurns);
+    PtyRun run({});
+    ASSERT_NO_FATAL_FAILURE(reach(run, Moment::StuckInAFrame));
+    // Too small and back, many times, with and without a new size; now and
+    // then a little output is read, so the storm meets the program both
+    // blocked in a frame and between frames.
+    std::mt19937 random(3);
+    for (int storm = 0; storm < 60; ++storm) {
+        run.resize(10, 40);
+        if (random() % 2) ::kill(run.job(), SIGWINCH);
+        run.resize(25, 80);
+        if (random() % 3 == 0) ::kill(run.job(), SIGWINCH);
+        if (random() % 4 == 0) run.drain(1);
+    }
+    ASSERT_TRUE(run.waitShows(page));
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
+    EXPECT_TRUE(run.vt().shows(page)) << "something was drawn after the screen settled";
+    leaveAndCheckRestored(run);
+}
+
+// One column short, one row short, both, far too small: a notice on the top
+// line, the rest blank, until the window is large enough.
+class TooSmallAtStart : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(TooSmallAtStart, NoticeAnswersKeysThenGrowsBackToTheWholeGrid) {
+    const auto [rows, columns] = GetParam();
+    PtyRun run({.rows = rows, .columns = columns});
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (run.vt().text(0).find(U"80x25") == std::u32string::npos && Clock::now() < until) run.drain(20);
+    // One line that fits the window and names both sizes, however narrow.
+    const std::u32string notice = run.vt().text(0);
+    const std::string has = std::to_string(columns) + "x" + std::to_string(rows);
+    const std::size_t needed = notice.find(U"80x25");
+    ASSERT_NE(needed, std::u32string::npos) << "no notice";
+    EXPECT_NE(notice.find(std::u32string(has.begin(), has.end()), needed + 5), std::u32string::npos)
+        << "the window's own size is missing";
+    EXPECT_LE(notice.size(), static_cast<std::size_t>(columns));
+    for (int row = 1; row < rows; ++row) EXPECT_EQ(run.vt().text(row), U"") << "row " << row;
+
+    // The keys are read while the notice is up: the title ends unseen and
+    // two pages turn.
+    run.send(keysToPage(3));
+    until = Clock::now() + std::chrono::seconds(5);
+    while (!(run.unreadInput() == 0 && run.blockedIn() != -1 && run.blockedIn() != SYS_write) &&
+           Clock::now() < until)
+        run.drain(10);
+    ASSERT_EQ(run.unreadInput(), 0) << "the keys were not read";
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
+    EXPECT_EQ(run.vt().text(0), notice);
+    for (int row = 1; row < rows; ++row) EXPECT_EQ(run.vt().text(row), U"") << "row " << row;
+
+    const std::size_t mark = run.output().size();
+    run.resize(25, 80);
+    ASSERT_TRUE(run.waitShows(modelPage(3)));
+    EXPECT_NE(run.output().find("\x1b[2J", mark), std::string::npos) << "no full repaint";
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
+    leaveAndCheckRestored(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TooSmallAtStart,
+                         ::testing::Values(std::pair{25, 79}, std::pair{24, 80}, std::pair{20, 70},
+                                           std::pair{10, 40}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return std::to_string(info.param.second) + "x" +
+                                    std::to_string(info.param.first);
+                         });
+
 }  // namespace
-}  // namespace zelva
+}  // namespace zelva::e2e

@@ -230,8 +230,8 @@ const std::map<int, std::vector<Press>> kIgnoredOnPage = {
     {55, {{"Up", pressed(Key::Up)}, {"F1", pressed(Key::F1)}, {"M-x", withModifiers(kAlt, 'x')}}},
 };
 // Pages (55: the final page) left backwards with Esc this many times, then
-// read forwards again.
-const std::map<int, int> kStepsBack = {{10, 2}, {33, 1}, {55, 1}};
+// read forwards again; from page 2 back onto the first page.
+const std::map<int, int> kStepsBack = {{2, 1}, {10, 2}, {33, 1}, {55, 1}};
 
 // The title, every page forwards to the final page with some steps back and
 // the ignored keys on the way, then Enter on the final page to the end.

@@ -3,14 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <sstream>
-#include <stdexcept>
-#include <thread>
 
 #include "tests/support/programs.hpp"
-#include "tests/support/utf8.hpp"
 
 namespace zelva {
 namespace {
@@ -48,27 +43,6 @@ std::string Tmux::run(const std::string& command) const {
         ::pclose(pipe);
     }
     return out;
-}
-
-std::vector<std::u32string> Tmux::screen(bool colours) const {
-    using namespace std::chrono_literals;
-    std::string last;
-    auto until = std::chrono::steady_clock::now() + 10s;
-    for (int same = 0; same < 3 && std::chrono::steady_clock::now() < until;) {
-        std::this_thread::sleep_for(100ms);
-        std::string now = run(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t reader");
-        same = now == last ? same + 1 : 0;
-        last = now;
-    }
-    std::vector<std::u32string> lines;
-    std::istringstream in(last);
-    for (std::string line; std::getline(in, line);) {
-        std::optional<std::u32string> text = decodeUtf8(line);
-        if (!text) throw std::runtime_error("tmux captured text that is not UTF-8");
-        lines.push_back(*text);
-    }
-    lines.resize(25);
-    return lines;
 }
 
 }  // namespace zelva

@@ -3,7 +3,6 @@
 // it as a reader would and read the pane back.
 
 #include <string>
-#include <vector>
 
 namespace zelva {
 
@@ -23,9 +22,6 @@ public:
     std::string run(const std::string& command) const;
 
     void keys(const std::string& keys) const { run("send-keys -t reader " + keys); }
-
-    // The pane's text, once it has stopped changing.
-    std::vector<std::u32string> screen(bool colours = false) const;
 
 private:
     std::string socket_;
