@@ -267,8 +267,9 @@ public:
           tmux_(shellQuoted(kProgram) + "; echo $? > " + shellQuoted(statusFile_) + "; exec sleep 600") {}
 
     std::string capture() const { return tmux_.run("capture-pane -p -e -N -t reader"); }
-    std::string format(const std::string& spec) const {
-        std::string out = tmux_.run("display-message -p -t reader " + shellQuoted(spec));
+    // A tmux format ("#{cursor_x}") as the pane expands it.
+    std::string format(const std::string& tmuxFormat) const {
+        std::string out = tmux_.run("display-message -p -t reader " + shellQuoted(tmuxFormat));
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     }
