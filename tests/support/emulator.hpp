@@ -39,7 +39,6 @@ public:
     // A row's characters, trailing blanks dropped.
     std::u32string text(int row) const;
     std::vector<std::u32string> lines() const;
-    int rows() const { return rows_; }
     void resize(int rows, int columns);
     // What the emulator answered (device attributes and other reports).
     std::string takeReplies() { return std::exchange(replies_, {}); }

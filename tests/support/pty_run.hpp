@@ -64,8 +64,6 @@ public:
 
     // Whether the program (the job) is stopped, as /proc tells.
     bool stopped() const;
-    // CPU time the program has used, in clock ticks.
-    long cpuTicks() const;
     // CPU time the program takes over `ms` of reading nothing new from it.
     long idleTicks(int ms = 600);
     // The system call the program is blocked in (SYS_write: in the middle of
@@ -83,6 +81,8 @@ public:
 
 private:
     [[noreturn]] void startChild(int report);
+    // CPU time the program has used, in clock ticks.
+    long cpuTicks() const;
     bool readOnce(int timeoutMs);
 
     Options options_;
