@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -18,13 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "model_reading.hpp"
-#include "tests/console/terminal/emulator.hpp"
-#include "tests/console/terminal/tmux_session.hpp"
-
-#ifndef ZELVA03_PROGRAM
-#error "ZELVA03_PROGRAM must name the program under test"
-#endif
+#include "tests/support/cp437_glyphs.hpp"
+#include "tests/support/emulator.hpp"
+#include "tests/support/model_reading.hpp"
+#include "tests/support/programs.hpp"
+#include "tests/support/tmux_session.hpp"
+#include "tests/support/utf8.hpp"
 
 namespace zelva::e2e {
 namespace {
@@ -113,7 +113,9 @@ struct Pen {
 Pane parsePane(const std::string& capture) {
     Pane pane(1);
     Pen pen;
-    const std::u32string text = decode(capture);
+    const std::optional<std::u32string> decoded = decodeUtf8(capture);
+    if (!decoded) throw std::runtime_error("tmux captured text that is not UTF-8");
+    const std::u32string& text = *decoded;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
         if (c == U'\n') {
@@ -158,7 +160,7 @@ Pane parsePane(const std::string& capture) {
         }
         for (int column = 1; column <= kColumns; ++column) {
             const Cell& want = grid.at(row, column);
-            const char32_t glyph = kGlyphs[want.glyph].shown;
+            const char32_t glyph = kCp437Glyphs[want.glyph].shown;
             const bool blank = glyph == U' ';
             const int fg = nearestIndex(want.attr & 0x0F);
             const int bg = nearestIndex((want.attr >> 4) & 0x07);
@@ -228,8 +230,8 @@ const std::map<int, std::vector<Press>> kIgnoredOnPage = {
     {55, {{"Up", pressed(Key::Up)}, {"F1", pressed(Key::F1)}, {"M-x", withModifiers(kAlt, 'x')}}},
 };
 // Pages (55: the final page) left backwards with Esc this many times, then
-// read forwards again.
-const std::map<int, int> kStepsBack = {{10, 2}, {33, 1}, {55, 1}};
+// read forwards again; from page 2 back onto the first page.
+const std::map<int, int> kStepsBack = {{2, 1}, {10, 2}, {33, 1}, {55, 1}};
 
 // The title, every page forwards to the final page with some steps back and
 // the ignored keys on the way, then Enter on the final page to the end.
@@ -262,12 +264,12 @@ class Session {
 public:
     explicit Session(const std::string& dir)
         : statusFile_(dir + "/status"),
-          tmux_(shellQuoted(ZELVA03_PROGRAM) + "; echo $? > " + shellQuoted(statusFile_) +
-                "; exec sleep 600") {}
+          tmux_(shellQuoted(kProgram) + "; echo $? > " + shellQuoted(statusFile_) + "; exec sleep 600") {}
 
     std::string capture() const { return tmux_.run("capture-pane -p -e -N -t reader"); }
-    std::string format(const std::string& spec) const {
-        std::string out = tmux_.run("display-message -p -t reader " + shellQuoted(spec));
+    // A tmux format ("#{cursor_x}") as the pane expands it.
+    std::string format(const std::string& tmuxFormat) const {
+        std::string out = tmux_.run("display-message -p -t reader " + shellQuoted(tmuxFormat));
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     }

@@ -46,12 +46,6 @@ struct Picture {
     int blanks = 0;
     int redundantColours = 0;  // SetColour steps that set the pair already in force
     int backgroundGiven[16] = {};
-    std::optional<Pair> pairAt(int row, int column) const {
-        for (const PictureCell& c : cells) {
-            if (c.row == row && c.column == column) return c.pair;
-        }
-        return std::nullopt;
-    }
     const PictureCell* cellAt(int row, int column) const {
         for (const PictureCell& c : cells) {
             if (c.row == row && c.column == column) return &c;
@@ -70,7 +64,7 @@ struct Picture {
 };
 
 // Plays the script one step at a time on a fresh console, noting where each
-// print lands. `setupSteps` SetColour steps at the start count as row 1's.
+// print lands.
 inline Picture analyse(const ScreenScript& script) {
     Picture picture;
     HeadlessPlatform platform;

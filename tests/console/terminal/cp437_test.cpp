@@ -6,39 +6,23 @@
 
 #include <string>
 
+#include "tests/support/cp437_glyphs.hpp"
+#include "tests/support/utf8.hpp"
+
 namespace {
 
-struct Expected {
-    int byte;
-    char32_t shown;
-    char32_t meaning;
-};
-
-constexpr Expected kExpected[256] = {
-#include "cp437_data.inc"
-};
-
-// An independent UTF-8 decoder, so the check does not lean on the encoder.
-char32_t decodeUtf8(std::string_view s) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    if (s.size() == 1 && b(0) < 0x80) return b(0);
-    if (s.size() == 2 && (b(0) & 0xE0) == 0xC0) return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
-    if (s.size() == 3 && (b(0) & 0xF0) == 0xE0)
-        return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    return 0xFFFFFFFF;  // not the shortest form of one character
-}
-
 TEST(Cp437, EveryByteShowsItsGlyphAsUtf8) {
-    for (const Expected& e : kExpected) {
+    for (const zelva::Cp437Glyph& e : zelva::kCp437Glyphs) {
         auto byte = static_cast<std::uint8_t>(e.byte);
         SCOPED_TRACE(e.byte);
         EXPECT_EQ(zelva::cp437::displayCodePoint(byte), e.shown);
-        EXPECT_EQ(decodeUtf8(zelva::cp437::displayUtf8(byte)), e.shown);
+        // One character, in its shortest form.
+        EXPECT_EQ(zelva::decodeUtf8(zelva::cp437::displayUtf8(byte)), std::u32string(1, e.shown));
     }
 }
 
 TEST(Cp437, EachCharacterMapsBackToItsByte) {
-    for (const Expected& e : kExpected) {
+    for (const zelva::Cp437Glyph& e : zelva::kCp437Glyphs) {
         SCOPED_TRACE(e.byte);
         auto back = zelva::cp437::byteFor(e.meaning);
         if (e.byte == 0) {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator.hpp"
+#include "tests/support/emulator.hpp"
+#include "tests/support/utf8.hpp"
 
 namespace zelva {
 namespace {
@@ -80,26 +81,12 @@ TEST(ScreenEncoder, OutputIsControlSequencesAndPrintableTextOnly) {
             i = j + 1;
             continue;
         }
-        char32_t cp = 0;
-        int extra = 0;
-        if (byte < 0x80) {
-            cp = byte;
-        } else if ((byte & 0xE0) == 0xC0) {
-            cp = byte & 0x1Fu;
-            extra = 1;
-        } else if ((byte & 0xF0) == 0xE0) {
-            cp = byte & 0x0Fu;
-            extra = 2;
-        } else {
-            FAIL() << "bad UTF-8 lead byte at " << i;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            ASSERT_LT(i + static_cast<std::size_t>(k), out.size());
-            cp = (cp << 6) | (static_cast<unsigned char>(out[i + static_cast<std::size_t>(k)]) & 0x3Fu);
-        }
+        const std::optional<Utf8Char> c = decodeUtf8Char(std::string_view(out).substr(i));
+        ASSERT_TRUE(c.has_value()) << "broken UTF-8 at " << i;
+        const char32_t cp = c->codePoint;
         ASSERT_FALSE(cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
             << "control character " << static_cast<std::uint32_t>(cp) << " at " << i;
-        i += static_cast<std::size_t>(extra) + 1;
+        i += c->length;
     }
 }
 

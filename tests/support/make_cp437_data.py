@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes cp437_data.inc: the character each code page 437 byte shows.
 
-Run once by hand (python3 make_cp437_data.py > cp437_data.inc); the test
-reads the committed output and needs no Python. 0x80-0xFF and the ASCII
+Run once by hand (python3 make_cp437_data.py > cp437_data.inc); the tests
+read the committed output and need no Python. 0x80-0xFF and the ASCII
 range come from Python's own cp437 codec; the control range, which that
 codec leaves as controls, gets the picture glyphs of the text screen.
 """

@@ -1,10 +1,6 @@
-#pragma once
-// What the console model shows for a reading: the reader flow over the
-// built-in screens and pages on the headless platform, fed the same keys
-// the end-to-end tests type into the real program.
+#include "tests/support/model_reading.hpp"
 
 #include <utility>
-#include <vector>
 
 #include "console/headless_platform.hpp"
 #include "console/text_console.hpp"
@@ -14,21 +10,9 @@
 #include "screens/built_in_screens.hpp"
 #include "tests/console/console_fixture.hpp"
 
-namespace zelva::e2e {
+namespace zelva {
 
-struct ModelReading {
-    // The screen on show when the reader took key i: what the terminal must
-    // show once it has read every key before it.
-    std::vector<ScreenGrid> atKey;
-    // After the last key: the screen waiting for another key, or the picture
-    // the run left on show when it ended.
-    ScreenGrid last{};
-    bool ended = false;
-    CursorPosition endCursor{};
-    int status = -1;
-};
-
-inline ModelReading readModel(const std::vector<KeyEvent>& keys) {
+ModelReading readModel(const std::vector<KeyEvent>& keys) {
     ModelReading reading;
     zelva::testing::RecordingPlatform platform;
     for (const KeyEvent& key : keys) platform.queue(key);
@@ -46,4 +30,18 @@ inline ModelReading readModel(const std::vector<KeyEvent>& keys) {
     return reading;
 }
 
-}  // namespace zelva::e2e
+ScreenGrid modelTitle() {
+    return readModel({typed('x')}).atKey.at(0);
+}
+
+ScreenGrid modelPage(int page) {
+    std::vector<KeyEvent> keys{typed('x')};
+    keys.insert(keys.end(), static_cast<std::size_t>(page - 1), pressed(Key::Enter));
+    return readModel(keys).last;
+}
+
+std::string keysToPage(int page) {
+    return "x" + std::string(static_cast<std::size_t>(page - 1), '\r');
+}
+
+}  // namespace zelva

@@ -1,0 +1,343 @@
+// The real program on a pseudo-terminal, with the test playing the terminal:
+// its output goes into libvterm, which also answers its queries. Every way a
+// run can end must hand the terminal back as it was found; the faults that
+// hit it while it waits or while it draws (signals, the terminal closed, a
+// stop and a continue, resizes, a window too small) must not leave it
+// spinning, and whenever the run goes on the screen must come back whole,
+// equal to the console model's grid for the same keys.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "tests/support/model_reading.hpp"
+#include "tests/support/programs.hpp"
+#include "tests/support/pty_run.hpp"
+
+namespace zelva::e2e {
+namespace {
+
+// Every page turn typed at once and nothing read: about 45 KB of frames,
+// more than a pseudo-terminal holds (about 20 KB here), so the program is
+// stuck in the middle of a frame.
+constexpr int kPageTurns = 53;
+
+// When a fault hits: while the program waits for a key on the title, or
+// while it is stuck writing a frame nobody reads.
+enum class Moment { WaitingOnTheTitle, StuckInAFrame };
+void PrintTo(Moment moment, std::ostream* out) {
+    *out << (moment == Moment::WaitingOnTheTitle ? "waiting on the title" : "stuck in a frame");
+}
+std::string momentName(Moment moment) {
+    return moment == Moment::WaitingOnTheTitle ? "WaitingOnTheTitle" : "StuckInAFrame";
+}
+const auto kMoments = ::testing::Values(Moment::WaitingOnTheTitle, Moment::StuckInAFrame);
+
+void reach(PtyRun& run, Moment moment) {
+    ASSERT_TRUE(run.waitShows(modelTitle()));
+    if (moment == Moment::WaitingOnTheTitle) {
+        run.drain(300);
+    } else {
+        run.send(keysToPage(1 + kPageTurns));
+        ASSERT_TRUE(run.waitBlockedInWrite()) << "the program never filled the terminal";
+    }
+}
+
+/*** How a run ends ***/
+
+TEST(Pty, WithoutATerminalItSaysSoAndExitsOne) {
+    int out[2], err[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::execl(kProgram, kProgram, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    auto drain = [](int fd) {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        return text;
+    };
+    std::string stdoutText = drain(out[0]);
+    std::string stderrText = drain(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(exitedWith(status, 1));
+    EXPECT_EQ(stdoutText, "");
+    ASSERT_FALSE(stderrText.empty());
+    EXPECT_EQ(stderrText.find('\n'), stderrText.size() - 1) << stderrText;
+}
+
+TEST(Pty, NormalEndLeavesThePictureAndTheTerminalAsFound) {
+    PtyRun run({});
+    run.settle();
+    ASSERT_NE(run.output().find("\x1b[?1049h"), std::string::npos) << "the title was not drawn";
+    EXPECT_LE(run.idleTicks(), kIdleTicks);  // waiting for a key must cost no CPU
+
+    run.send("x");  // ends the title wait
+    run.settle();
+    run.send("`");  // leaves from the first page
+    auto status = run.waitExit();
+    ASSERT_TRUE(exitedWith(status, 0));
+    EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
+    expectModesLeft(run.output());
+    EXPECT_EQ(run.output().find("\x1b[>1u"), std::string::npos) << "kitty mode pushed unasked";
+    EXPECT_EQ(run.output().find("\x1b[<u"), std::string::npos);
+
+    // The closing picture, as the alternate screen showed it, is written
+    // once more on the normal screen, with the cursor on row 22.
+    const std::string& out = run.output();
+    auto left = out.rfind("\x1b[?1049l");
+    Emulator replay(25, 80);
+    replay.feed(std::string_view(out).substr(0, left));
+    auto picture = replay.lines();
+    replay.feed(std::string_view(out).substr(left));
+    EXPECT_EQ(replay.lines(), picture);
+    EXPECT_EQ(replay.cursor().row, 21);
+    EXPECT_EQ(replay.cursor().col, 0);
+}
+
+TEST(Pty, KittyKeyboardIsPushedWhereOfferedAndPoppedAtTheEnd) {
+    PtyRun run({.kitty = true});
+    ASSERT_TRUE(run.waitForOutput("\x1b[>1u"));
+    run.drain(300);
+    auto pushed = run.output().find("\x1b[>1u");
+    auto title = run.vt().lines();
+    run.send("\x1b[27u");  // Esc as the protocol sends it: a key like any other
+    run.settle();
+    EXPECT_NE(run.vt().lines(), title) << "the title did not take Esc";
+    run.send("`");
+    ASSERT_TRUE(exitedWith(run.waitExit(), 0));
+    auto popped = run.output().find("\x1b[<u", pushed);
+    ASSERT_NE(popped, std::string::npos);
+    EXPECT_LT(popped, run.output().rfind("\x1b[?1049l"));
+    EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
+}
+
+class Sigterm : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(Sigterm, HandsTheTerminalBackAndEndsWith143) {
+    PtyRun run({});
+    ASSERT_NO_FATAL_FAILURE(reach(run, GetParam()));
+    ::kill(run.job(), SIGTERM);
+    ASSERT_TRUE(exitedWith(run.waitExit(), 128 + SIGTERM));
+    EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
+    expectModesLeft(run.output());
+    // The bytes that leave were not swallowed by a frame they cut: the
+    // emulator is back on the normal screen, blank as it was.
+    for (int row = 0; row < kRows; ++row) EXPECT_EQ(run.vt().text(row), U"") << "row " << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, Sigterm, kMoments,
+                         [](const ::testing::TestParamInfo<Moment>& info) { return momentName(info.param); });
+
+class CrashSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(CrashSignal, RestoresTheTerminalThenDiesByTheSignal) {
+    PtyRun run({});
+    run.settle();
+    ::kill(run.job(), GetParam());
+    auto status = run.waitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam()) << std::hex << *status;
+    EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
+    expectModesLeft(run.output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal, ::testing::Values(SIGSEGV, SIGABRT, SIGBUS),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// The terminal goes away: as a SIGHUP from the kernel where the program
+// leads the session, as a bare hangup on its input (or a failed write)
+// where a shell does. Either way the run ends with status 1, soon and
+// without spinning.
+class Hangup : public ::testing::TestWithParam<std::tuple<Spawn, Moment>> {};
+
+TEST_P(Hangup, EndsTheRunWithStatusOnePromptlyAndWithoutSpinning) {
+    const auto [spawn, moment] = GetParam();
+    PtyRun run({.spawn = spawn});
+    ASSERT_NO_FATAL_FAILURE(reach(run, moment));
+    run.closeMaster();
+    const auto start = Clock::now();
+    auto status = run.waitExit(3000);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    ASSERT_TRUE(exitedWith(status, 1)) << (status ? *status : -1);
+    const double cpu = static_cast<double>(run.usage().ru_utime.tv_sec + run.usage().ru_stime.tv_sec) +
+                       static_cast<double>(run.usage().ru_utime.tv_usec + run.usage().ru_stime.tv_usec) / 1e6;
+    EXPECT_LT(cpu, 0.5);
+}
+
+// Outside the macro: the comma in its parameter type would split the
+// macro's arguments.
+std::string hangupName(const ::testing::TestParamInfo<std::tuple<Spawn, Moment>>& info) {
+    return std::string(std::get<Spawn>(info.param) == Spawn::Direct ? "SessionLeader" : "ShellJob") +
+           momentName(std::get<Moment>(info.param));
+}
+INSTANTIATE_TEST_SUITE_P(Sessions, Hangup,
+                         ::testing::Combine(::testing::Values(Spawn::Direct, Spawn::JobControl), kMoments),
+                         hangupName);
+
+/*** Stopped and continued ***/
+
+// A stop hands the terminal back as it was found; the continue takes it
+// again and brings the whole screen back, and the reading goes on.
+class StopAndContinue : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(StopAndContinue, GiveTheTerminalBackThenTakeItAndTheWholeScreenAgain) {
+    const bool waiting = GetParam() == Moment::WaitingOnTheTitle;
+    const ScreenGrid screen = waiting ? modelTitle() : modelPage(1 + kPageTurns);
+    const ScreenGrid next = waiting ? modelPage(1) : modelPage(2 + kPageTurns);
+    PtyRun run({.spawn = Spawn::JobControl});
+    ASSERT_NO_FATAL_FAILURE(reach(run, GetParam()));
+    const termios raw = run.termiosNow();
+    ASSERT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+
+    std::size_t mark = run.output().size();
+    ::kill(run.job(), SIGTSTP);
+    auto until = Clock::now() + std::chrono::seconds(5);
+    while (!run.stopped() && Clock::now() < until) run.drain(20);
+    ASSERT_TRUE(run.stopped());
+    ASSERT_TRUE(run.waitForOutput("\x1b[?1049l", mark)) << "stopped on the alternate screen";
+    EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore())) << "stopped in raw mode";
+    for (int row = 0; row < kRows; ++row)
+        EXPECT_EQ(run.vt().text(row), U"") << "the normal screen, row " << row;
+
+    mark = run.output().size();
+    ::kill(run.job(), SIGCONT);
+    ASSERT_TRUE(run.waitShows(screen));
+    EXPECT_TRUE(sameTermios(run.termiosNow(), raw));
+    EXPECT_NE(run.output().find("\x1b[?1049h", mark), std::string::npos);
+    EXPECT_NE(run.output().find("\x1b[2J", mark), std::string::npos) << "no full repaint";
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
+    EXPECT_TRUE(run.vt().shows(screen)) << "something was drawn after the screen settled";
+
+    // It reads on as before: to the first page, or to the final page.
+    run.send(waiting ? "x" : "\r");
+    ASSERT_TRUE(run.waitShows(next));
+    leaveAndCheckRestored(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StopAndContinue, kMoments,
+                         [](const ::testing::TestParamInfo<Moment>& info) { return momentName(info.param); });
+
+/*** The window's size ***/
+
+TEST(Pty, AnyResizeRepaintsInFull) {
+    PtyRun run({});
+    run.settle();
+    auto title = run.vt().lines();
+    std::size_t mark = run.output().size();
+    run.resize(30, 100);
+    run.settle();
+    EXPECT_NE(run.output().find("\x1b[2J", mark), std::string::npos);
+    auto now = run.vt().lines();
+    ASSERT_EQ(now.size(), 30u);
+    for (int row = 0; row < 25; ++row)
+        EXPECT_EQ(now[static_cast<std::size_t>(row)], title[static_cast<std::size_t>(row)]);
+    for (int row = 25; row < 30; ++row) EXPECT_EQ(now[static_cast<std::size_t>(row)], U"");
+}
+
+TEST(PtyFaults, ResizeStormWhileDrawingEndsOnTheWholePage) {
+    const ScreenGrid page = modelPage(1 + kPageTurns);
+    PtyRun run({});
+    ASSERT_NO_FATAL_FAILURE(reach(run, Moment::StuckInAFrame));
+    // Too small and back, many times, with and without a new size; now and
+    // then a little output is read, so the storm meets the program both
+    // blocked in a frame and between frames.
+    std::mt19937 random(3);
+    for (int storm = 0; storm < 60; ++storm) {
+        run.resize(10, 40);
+        if (random() % 2) ::kill(run.job(), SIGWINCH);
+        run.resize(25, 80);
+        if (random() % 3 == 0) ::kill(run.job(), SIGWINCH);
+        if (random() % 4 == 0) run.drain(1);
+    }
+    ASSERT_TRUE(run.waitShows(page));
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
+    EXPECT_TRUE(run.vt().shows(page)) << "something was drawn after the screen settled";
+    leaveAndCheckRestored(run);
+}
+
+// One column short, one row short, both, far too small: a notice on the top
+// line and what to do on the second, the rest blank, until the window is
+// large enough; keys typed meanwhile are dropped.
+class TooSmallAtStart : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(TooSmallAtStart, NoticeDropsKeysThenGrowsBackToTheWholeGrid) {
+    const auto [rows, columns] = GetParam();
+    PtyRun run({.rows = rows, .columns = columns});
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (run.vt().text(0).find(U"80x25") == std::u32string::npos && Clock::now() < until) run.drain(20);
+    // One line that fits the window and names both sizes, however narrow.
+    const std::u32string notice = run.vt().text(0);
+    const std::string has = std::to_string(columns) + "x" + std::to_string(rows);
+    const std::size_t needed = notice.find(U"80x25");
+    ASSERT_NE(needed, std::u32string::npos) << "no notice";
+    EXPECT_NE(notice.find(std::u32string(has.begin(), has.end()), needed + 5), std::u32string::npos)
+        << "the window's own size is missing";
+    EXPECT_LE(notice.size(), static_cast<std::size_t>(columns));
+    const std::u32string advice = run.vt().text(1);
+    EXPECT_NE(advice.find(U"arger"), std::u32string::npos) << "no word on what to do";
+    EXPECT_LE(advice.size(), static_cast<std::size_t>(columns));
+    for (int row = 2; row < rows; ++row) EXPECT_EQ(run.vt().text(row), U"") << "row " << row;
+
+    // The keys are read while the notice is up, and dropped: nothing turns
+    // unseen.
+    run.send(keysToPage(3));
+    run.drain(50);  // the pty hands typed bytes on a moment later: until then none are unread
+    until = Clock::now() + std::chrono::seconds(5);
+    while (!(run.unreadInput() == 0 && run.blockedIn() != -1 && run.blockedIn() != SYS_write) &&
+           Clock::now() < until)
+        run.drain(10);
+    ASSERT_EQ(run.unreadInput(), 0) << "the keys were not read";
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
+    EXPECT_EQ(run.vt().text(0), notice);
+    EXPECT_EQ(run.vt().text(1), advice);
+    for (int row = 2; row < rows; ++row) EXPECT_EQ(run.vt().text(row), U"") << "row " << row;
+
+    const std::size_t mark = run.output().size();
+    run.resize(25, 80);
+    ASSERT_TRUE(run.waitShows(modelTitle()));
+    run.send(keysToPage(3));
+    ASSERT_TRUE(run.waitShows(modelPage(3)));
+    EXPECT_NE(run.output().find("\x1b[2J", mark), std::string::npos) << "no full repaint";
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
+    leaveAndCheckRestored(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TooSmallAtStart,
+                         ::testing::Values(std::pair{25, 79}, std::pair{24, 80}, std::pair{20, 70},
+                                           std::pair{10, 40}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
+                             return std::to_string(info.param.second) + "x" +
+                                    std::to_string(info.param.first);
+                         });
+
+}  // namespace
+}  // namespace zelva::e2e

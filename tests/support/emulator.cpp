@@ -1,0 +1,135 @@
+#include "tests/support/emulator.hpp"
+
+#include <cstdint>
+
+#include "tests/support/cp437_glyphs.hpp"
+
+namespace zelva {
+namespace {
+
+constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The xterm palette's fixed part: the 6x6x6 cube and the grey ramp.
+std::uint32_t xtermColour(int index) {
+    if (index >= 232) {
+        std::uint32_t grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+        return grey << 16 | grey << 8 | grey;
+    }
+    constexpr std::uint32_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+    int n = index - 16;
+    return kLevels[n / 36] << 16 | kLevels[n / 6 % 6] << 8 | kLevels[n % 6];
+}
+
+}  // namespace
+
+int nearestIndex(int colour) {
+    auto channel = [](std::uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); };
+    int best = -1;
+    long bestDistance = 0;
+    for (int index = 16; index < 256; ++index) {
+        long distance = 0;
+        for (int shift : {16, 8, 0}) {
+            long d = channel(kVga[colour], shift) - channel(xtermColour(index), shift);
+            distance += d * d;
+        }
+        if (best < 0 || distance < bestDistance) {
+            best = index;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+Emulator::Emulator(int rows, int columns) : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(vt_, &Emulator::onOutput, this);
+    for (int colour = 0; colour < 16; ++colour) nearest_[colour] = nearestIndex(colour);
+}
+
+Emulator::~Emulator() {
+    vterm_free(vt_);
+}
+
+void Emulator::feed(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+VTermScreenCell Emulator::cell(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    return cell;
+}
+
+VTermPos Emulator::cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+}
+
+::testing::AssertionResult Emulator::showsRow(int screenRow, const ScreenGrid& grid, int gridRow,
+                                              int width) const {
+    for (int column = 1; column <= width; ++column) {
+        const Cell& want = grid.at(gridRow, column);
+        VTermScreenCell got = cell(screenRow, column - 1);
+        char32_t glyph = kCp437Glyphs[want.glyph].shown;
+        int fg = nearest_[want.attr & 0x0F];
+        int bg = nearest_[(want.attr >> 4) & 0x07];
+        bool blink = (want.attr & 0x80) != 0;
+        // An erased cell holds no character; it shows blank like a space.
+        const char32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
+        bool same = shown == glyph && got.chars[1] == 0 && got.width == 1 &&
+                    VTERM_COLOR_IS_INDEXED(&got.fg) && got.fg.indexed.idx == fg &&
+                    VTERM_COLOR_IS_INDEXED(&got.bg) && got.bg.indexed.idx == bg && got.attrs.blink == blink &&
+                    !got.attrs.bold && !got.attrs.underline && !got.attrs.reverse && !got.attrs.italic;
+        if (!same) {
+            return ::testing::AssertionFailure()
+                   << "row " << gridRow << " column " << column << ": want glyph " << std::hex
+                   << static_cast<std::uint32_t>(glyph) << " fg " << std::dec << fg << " bg " << bg
+                   << " blink " << blink << ", got glyph " << std::hex << got.chars[0] << std::dec << " fg "
+                   << (VTERM_COLOR_IS_INDEXED(&got.fg) ? got.fg.indexed.idx : -1) << " bg "
+                   << (VTERM_COLOR_IS_INDEXED(&got.bg) ? got.bg.indexed.idx : -1) << " blink "
+                   << got.attrs.blink;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Emulator::shows(const ScreenGrid& grid) const {
+    for (int row = 1; row <= kRows; ++row) {
+        if (auto result = showsRow(row - 1, grid, row); !result) return result;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::u32string Emulator::text(int row) const {
+    std::u32string line;
+    for (int column = 0; column < columns_; ++column) {
+        char32_t c = cell(row, column).chars[0];
+        line += c == 0 ? U' ' : c;
+    }
+    while (!line.empty() && line.back() == U' ') line.pop_back();
+    return line;
+}
+
+std::vector<std::u32string> Emulator::lines() const {
+    std::vector<std::u32string> all;
+    for (int row = 0; row < rows_; ++row) all.push_back(text(row));
+    return all;
+}
+
+void Emulator::resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+}
+
+void Emulator::onOutput(const char* bytes, std::size_t size, void* self) {
+    static_cast<Emulator*>(self)->replies_.append(bytes, size);
+}
+
+}  // namespace zelva

@@ -1,0 +1,15 @@
+#include "tests/support/programs.hpp"
+
+#ifndef ZELVA03_PROGRAM
+#error "ZELVA03_PROGRAM must name the program under test"
+#endif
+#ifndef TMUX_PROGRAM
+#error "TMUX_PROGRAM must name tmux"
+#endif
+
+namespace zelva {
+
+const char* const kProgram = ZELVA03_PROGRAM;
+const char* const kTmuxProgram = TMUX_PROGRAM;
+
+}  // namespace zelva

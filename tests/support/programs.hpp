@@ -1,0 +1,9 @@
+#pragma once
+// The programs the end-to-end tests start, as the build found them.
+
+namespace zelva {
+
+extern const char* const kProgram;      // the reader under test
+extern const char* const kTmuxProgram;  // tmux
+
+}  // namespace zelva

@@ -1,0 +1,247 @@
+#include "tests/support/pty_run.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/programs.hpp"
+
+namespace zelva {
+
+bool sameTermios(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+void PrintTo(Spawn spawn, std::ostream* out) {
+    *out << (spawn == Spawn::Direct ? "session leader" : "shell job");
+}
+
+PtyRun::PtyRun(Options options) : options_(options), vt_(options.rows, options.columns) {
+    winsize size{static_cast<unsigned short>(options.rows), static_cast<unsigned short>(options.columns), 0,
+                 0};
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+    ::tcgetattr(slave_, &before_);
+    int report[2];
+    if (::pipe(report) != 0) throw std::runtime_error("pipe");
+    child_ = ::fork();
+    if (child_ == 0) startChild(report[1]);
+    ::close(report[1]);
+    job_ = child_;
+    if (options.spawn == Spawn::JobControl && ::read(report[0], &job_, sizeof job_) != sizeof job_) job_ = -1;
+    ::close(report[0]);
+}
+
+PtyRun::~PtyRun() {
+    if (!status_) {
+        if (job_ > 0) ::kill(job_, SIGKILL);
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    ::close(slave_);
+}
+
+void PtyRun::settle(int quietMs, int maxMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(maxMs);
+    bool any = false;
+    while (Clock::now() < end) {
+        if (readOnce(any ? quietMs : 50)) {
+            any = true;
+        } else if (any) {
+            return;
+        }
+    }
+}
+
+void PtyRun::drain(int ms) {
+    while (readOnce(ms)) {
+    }
+}
+
+bool PtyRun::waitForOutput(std::string_view bytes, std::size_t from, int maxMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(maxMs);
+    while (output_.find(bytes, from) == std::string::npos && Clock::now() < end) readOnce(50);
+    return output_.find(bytes, from) != std::string::npos;
+}
+
+::testing::AssertionResult PtyRun::waitShows(const ScreenGrid& grid, int maxMs) {
+    const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
+    for (;;) {
+        ::testing::AssertionResult shown = vt_.shows(grid);
+        if (shown || Clock::now() > until) return shown;
+        drain(20);
+    }
+}
+
+bool PtyRun::waitBlockedInWrite(int maxMs) const {
+    const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
+    while (Clock::now() < until) {
+        if (blockedIn() == SYS_write) return true;
+        ::usleep(2000);
+    }
+    return false;
+}
+
+void PtyRun::send(std::string_view bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+void PtyRun::resize(int rows, int columns) {
+    vt_.resize(rows, columns);
+    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+    ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtyRun::closeMaster() {
+    ::close(master_);
+    master_ = -1;
+}
+
+std::optional<int> PtyRun::waitExit(int maxMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(maxMs);
+    while (!status_ && Clock::now() < end) {
+        if (master_ >= 0) {
+            readOnce(20);
+        } else {
+            ::usleep(10'000);
+        }
+        int status = 0;
+        if (::wait4(child_, &status, WNOHANG, &usage_) == child_) status_ = status;
+    }
+    if (status_ && master_ >= 0) drain(50);  // the last bytes written
+    return status_;
+}
+
+bool PtyRun::stopped() const {
+    std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
+long PtyRun::cpuTicks() const {
+    std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+long PtyRun::idleTicks(int ms) {
+    const long start = cpuTicks();
+    drain(ms);
+    return cpuTicks() - start;
+}
+
+long PtyRun::blockedIn() const {
+    std::ifstream syscall("/proc/" + std::to_string(job_) + "/syscall");
+    std::string first;
+    if (!(syscall >> first) || first == "running") return -1;
+    return std::stol(first);
+}
+
+int PtyRun::unreadInput() const {
+    int count = 0;
+    return ::ioctl(slave_, FIONREAD, &count) == 0 ? count : -1;
+}
+
+termios PtyRun::termiosNow() const {
+    termios now{};
+    ::tcgetattr(slave_, &now);
+    return now;
+}
+
+void PtyRun::startChild(int report) {
+    ::close(master_);
+    rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);  // the crash tests leave no core files
+    if (::login_tty(slave_) != 0) ::_exit(127);
+    if (options_.spawn == Spawn::Direct) {
+        ::execl(kProgram, kProgram, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::signal(SIGHUP, SIG_IGN);  // outlive a hangup, to report the job's status
+    pid_t job = ::fork();
+    if (job == 0) {
+        ::setpgid(0, 0);
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+        ::signal(SIGHUP, SIG_DFL);
+        ::execl(kProgram, kProgram, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::setpgid(job, job);
+    [[maybe_unused]] ssize_t n = ::write(report, &job, sizeof job);
+    int status = 0;
+    while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        ::signal(WTERMSIG(status), SIG_DFL);
+        ::raise(WTERMSIG(status));
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+}
+
+bool PtyRun::readOnce(int timeoutMs) {
+    pollfd in{master_, POLLIN, 0};
+    if (::poll(&in, 1, timeoutMs) <= 0 || !(in.revents & POLLIN)) return false;
+    char buffer[65536];
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    std::string_view bytes(buffer, static_cast<std::size_t>(n));
+    output_.append(bytes);
+    if (options_.kitty) {  // answer the query before the device attributes that fence it
+        for (auto at = output_.find("\x1b[?u", queryScan_); at != std::string::npos;
+             at = output_.find("\x1b[?u", queryScan_)) {
+            send("\x1b[?0u");
+            queryScan_ = at + 1;
+        }
+    }
+    vt_.feed(bytes);
+    std::string replies = vt_.takeReplies();
+    if (!replies.empty()) send(replies);
+    return true;
+}
+
+bool exitedWith(const std::optional<int>& status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+void expectModesLeft(const std::string& output) {
+    auto entered = output.rfind("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos);
+    std::string after = output.substr(entered);
+    EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(after.find("\x1b[?25h"), std::string::npos);
+    EXPECT_NE(after.find("\x1b[0m"), std::string::npos);
+}
+
+void leaveAndCheckRestored(PtyRun& run) {
+    run.send("`");
+    EXPECT_TRUE(exitedWith(run.waitExit(), 0));
+    EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
+    expectModesLeft(run.output());
+}
+
+}  // namespace zelva
