@@ -37,6 +37,11 @@ constexpr int digits(int n) {
     return n >= 100 ? 3 : n >= 10 ? 2 : 1;
 }
 
+// Shows nothing but its background, so an erase in `attr` can stand for it.
+constexpr bool isBlankIn(const Cell& cell, std::uint8_t attr) {
+    return (cell.glyph == 0 || cell.glyph == 32 || cell.glyph == 255) && cell.attr == attr;
+}
+
 }  // namespace
 
 ScreenEncoder::ScreenEncoder() {
@@ -53,20 +58,21 @@ void ScreenEncoder::appendNumber(int n) {
     while (size > 0) out_.push_back(text[--size]);
 }
 
+int ScreenEncoder::forwardCost(int skip) {
+    return 3 + (skip > 1 ? digits(skip) : 0);
+}
+
 void ScreenEncoder::moveTo(int row, int column) {
     if (row == row_ && column == column_) return;  // the next cell follows the last
     // Cursor forward (CSI n C) when it is shorter than a full position.
-    int cupSize = 3 + digits(row) + (column > 1 ? 1 + digits(column) : 0);
-    if (row == row_ && column_ != 0 && column > column_) {
-        int skip = column - column_;
-        int cufSize = 3 + (skip > 1 ? digits(skip) : 0);
-        if (cufSize <= cupSize) {
-            append("\x1b[");
-            if (skip > 1) appendNumber(skip);
-            out_.push_back('C');
-            column_ = column;
-            return;
-        }
+    const int cupSize = 3 + digits(row) + (column > 1 ? 1 + digits(column) : 0);
+    if (row == row_ && column_ != 0 && column > column_ && forwardCost(column - column_) <= cupSize) {
+        const int skip = column - column_;
+        append("\x1b[");
+        if (skip > 1) appendNumber(skip);
+        out_.push_back('C');
+        column_ = column;
+        return;
     }
     append("\x1b[");
     if (row > 1 || column > 1) appendNumber(row);
@@ -84,12 +90,7 @@ int ScreenEncoder::blankTail(const ScreenGrid& grid, int row) {
     const std::uint8_t attr = grid.at(row, kColumns).attr;
     if (blinks(attr)) return kColumns + 1;
     int column = kColumns + 1;
-    while (column > 1) {
-        const Cell& cell = grid.at(row, column - 1);
-        const bool blank = cell.glyph == 0 || cell.glyph == 32 || cell.glyph == 255;
-        if (!blank || cell.attr != attr) break;
-        --column;
-    }
+    while (column > 1 && isBlankIn(grid.at(row, column - 1), attr)) --column;
     return column;
 }
 
@@ -98,32 +99,31 @@ int ScreenEncoder::blankRun(const ScreenGrid& grid, int row, int column) const {
     if (blinks(attr)) return 0;
     int end = column;
     int changedBlanks = 0;
-    for (; end <= kColumns; ++end) {
-        const Cell& cell = grid.at(row, end);
-        const bool blank = cell.glyph == 0 || cell.glyph == 32 || cell.glyph == 255;
-        if (!blank || cell.attr != attr) break;
-        changedBlanks += !known_ || !(cell == shown_.at(row, end));
-    }
+    for (; end <= kColumns && isBlankIn(grid.at(row, end), attr); ++end)
+        changedBlanks += changed(grid, row, end);
     // Worth it when the erase and the move past it cost less than the
     // blanks it spares.
     return changedBlanks >= kEraseRunThreshold ? end - column : 0;
 }
 
 int ScreenEncoder::changedCells(const ScreenGrid& grid, int row, int column, int lastRow) const {
-    if (!known_) return kColumns * (lastRow - row + 1) - (column - 1);
     int count = 0;
     for (int r = row; r <= lastRow; ++r) {
-        for (int c = r == row ? column : 1; c <= kColumns; ++c) count += !(grid.at(r, c) == shown_.at(r, c));
+        for (int c = r == row ? column : 1; c <= kColumns; ++c) count += changed(grid, r, c);
     }
     return count;
+}
+
+int ScreenEncoder::nextChange(const ScreenGrid& grid, int row, int column) const {
+    while (column <= kColumns && !changed(grid, row, column)) ++column;
+    return column;
 }
 
 bool ScreenEncoder::rewriteGap(const ScreenGrid& grid, int row, int column) {
     if (row != row_ || column_ == 0 || column <= column_ || pen_ != Pen::Set) return false;
     // Writing the unchanged cells again is cheaper than a short cursor move
     // when they need no colour change.
-    const int skip = column - column_;
-    const int moveSize = 3 + (skip > 1 ? digits(skip) : 0);
+    const int moveSize = forwardCost(column - column_);
     int size = 0;
     for (int c = column_; c < column; ++c) {
         const Cell& cell = grid.at(row, c);
@@ -175,62 +175,75 @@ void ScreenEncoder::put(const Cell& cell) {
     column_ = column_ < kColumns ? column_ + 1 : 0;
 }
 
+void ScreenEncoder::clearScreen() {
+    // In the default colours, so a larger terminal shows nothing but the
+    // grid; the cursor stays where it was.
+    append("\x1b[0m\x1b[2J");
+    pen_ = Pen::Default;
+    row_ = column_ = 0;
+}
+
+int ScreenEncoder::eraseToEnd(const ScreenGrid& grid, int row, int column, const BlankTails& tails) {
+    if (column < tails[row]) return 0;
+    // Blanks to the end of the row, perhaps of the screen: one erase in
+    // their colours is shorter than writing them.
+    const std::uint8_t attr = grid.at(row, column).attr;
+    int lastRow = row;
+    while (lastRow < kRows && tails[lastRow + 1] == 1 && grid.at(lastRow + 1, 1).attr == attr) ++lastRow;
+    if (changedCells(grid, row, column, lastRow) < kEraseThreshold) return 0;
+    moveTo(row, column);
+    setPen(attr);
+    // ED clears the rows below even where nothing changed: they hold the
+    // same blanks already.
+    if (lastRow == kRows) {
+        append("\x1b[J");
+        return kRows;
+    }
+    append("\x1b[K");
+    return row;
+}
+
+int ScreenEncoder::eraseRun(const ScreenGrid& grid, int row, int column) {
+    const int run = blankRun(grid, row, column);
+    if (run == 0) return column;
+    // A long run of blanks inside the row: erase it in place (the cursor
+    // stays), then go on after it.
+    moveTo(row, column);
+    setPen(grid.at(row, column).attr);
+    append("\x1b[");
+    appendNumber(run);
+    out_.push_back('X');
+    return column + run;
+}
+
+int ScreenEncoder::writeCell(const ScreenGrid& grid, int row, int column) {
+    if (!rewriteGap(grid, row, column)) moveTo(row, column);
+    put(grid.at(row, column));
+    return column + 1;
+}
+
+int ScreenEncoder::drawRow(const ScreenGrid& grid, int row, const BlankTails& tails) {
+    int column = nextChange(grid, row, 1);
+    while (column <= kColumns) {
+        if (const int lastRow = eraseToEnd(grid, row, column, tails); lastRow != 0) return lastRow;
+        const int afterRun = eraseRun(grid, row, column);
+        const int after = afterRun != column ? afterRun : writeCell(grid, row, column);
+        column = nextChange(grid, row, after);
+    }
+    return row;
+}
+
 std::string_view ScreenEncoder::update(const ScreenGrid& grid) {
     out_.clear();
     append(kSyncBegin);
-    if (!known_) {
-        // Clear in the default colours, so a larger terminal shows nothing
-        // but the grid; the cursor stays where it was.
-        append("\x1b[0m\x1b[2J");
-        pen_ = Pen::Default;
-        row_ = column_ = 0;
-    }
-    // Per row, where its run of blanks in one colour up to column 80 begins
-    // (81: none), and whether the whole row is such blanks.
-    int tails[kRows + 2];
+    if (!known_) clearScreen();
+    const std::size_t start = out_.size();
+    BlankTails tails;
     tails[kRows + 1] = 1;
     for (int row = kRows; row >= 1; --row) tails[row] = blankTail(grid, row);
-
-    bool changed = false;
-    for (int row = 1; row <= kRows; ++row) {
-        for (int column = 1; column <= kColumns; ++column) {
-            const Cell& cell = grid.at(row, column);
-            if (known_ && cell == shown_.at(row, column)) continue;
-            changed = true;
-            if (column >= tails[row]) {
-                // Blanks to the end of the row, perhaps of the screen: one
-                // erase in their colours is shorter than writing them.
-                int lastRow = row;
-                while (lastRow < kRows && tails[lastRow + 1] == 1 &&
-                       grid.at(lastRow + 1, 1).attr == cell.attr) {
-                    ++lastRow;
-                }
-                if (changedCells(grid, row, column, lastRow) >= kEraseThreshold) {
-                    moveTo(row, column);
-                    setPen(cell.attr);
-                    // ED clears the rows below even where nothing changed:
-                    // they hold the same blanks already.
-                    append(lastRow == kRows ? "\x1b[J" : "\x1b[K");
-                    if (lastRow == kRows) row = kRows;
-                    break;
-                }
-            }
-            if (const int run = blankRun(grid, row, column); run > 0) {
-                // A long run of blanks inside the row: erase it in place (the
-                // cursor stays), then go on after it.
-                moveTo(row, column);
-                setPen(cell.attr);
-                append("\x1b[");
-                appendNumber(run);
-                out_.push_back('X');
-                column += run - 1;
-                continue;
-            }
-            if (!rewriteGap(grid, row, column)) moveTo(row, column);
-            put(cell);
-        }
-    }
-    if (!changed) {
+    int row = 1;
+    while (row <= kRows) row = drawRow(grid, row, tails) + 1;
+    if (known_ && out_.size() == start) {
         out_.clear();
         return {};
     }

@@ -11,6 +11,7 @@
 //
 // The buffer is reserved once; encoding a frame never allocates.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,9 +45,29 @@ public:
 
 private:
     enum class Pen : std::uint8_t { Unknown, Default, Set };
+    // Per row, where its run of blanks in one colour up to column 80 begins
+    // (81: none); row 26 stands for the screen's end.
+    using BlankTails = std::array<int, kRows + 2>;
 
     void append(std::string_view bytes) { out_.append(bytes); }
     void appendNumber(int n);
+    bool changed(const ScreenGrid& grid, int row, int column) const {
+        return !known_ || !(grid.at(row, column) == shown_.at(row, column));
+    }
+    int nextChange(const ScreenGrid& grid, int row, int column) const;
+
+    // The three ways to bring a changed cell up to date, each returning
+    // where drawing goes on: erasing to the end of the row or screen (the
+    // last row covered, 0 if not worth it), erasing a run inside the row
+    // (the column after it, `column` if not worth it), writing the cell.
+    int eraseToEnd(const ScreenGrid& grid, int row, int column, const BlankTails& tails);
+    int eraseRun(const ScreenGrid& grid, int row, int column);
+    int writeCell(const ScreenGrid& grid, int row, int column);
+    // Brings one row up to date; returns the last row it covered.
+    int drawRow(const ScreenGrid& grid, int row, const BlankTails& tails);
+    void clearScreen();
+
+    static int forwardCost(int skip);
     void moveTo(int row, int column);
     bool rewriteGap(const ScreenGrid& grid, int row, int column);
     static int blankTail(const ScreenGrid& grid, int row);
