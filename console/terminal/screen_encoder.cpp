@@ -14,20 +14,29 @@ namespace {
 // of these is within one cube step of the VGA colour.
 constexpr std::uint8_t kPalette[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                        240, 63, 83, 87, 203, 207, 227, 231};
+// The VGA shades themselves, for terminals that take 24-bit colour.
+constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The text colours' order (blue before red) against the 16-colour codes'
+// (red before blue).
+constexpr std::uint8_t kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Fewer changed blanks than this are cheaper written than erased.
 constexpr int kEraseThreshold = 5;
 // Inside a row an erase also needs a move past it afterwards.
 constexpr int kEraseRunThreshold = 10;
+// A cost no move reaches.
+constexpr int kNever = 1 << 20;
 
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 
 constexpr int foreground(std::uint8_t attr) {
-    return kPalette[attr & 0x0F];
+    return attr & 0x0F;
 }
 constexpr int background(std::uint8_t attr) {
-    return kPalette[(attr >> 4) & 0x07];
+    return (attr >> 4) & 0x07;
 }
 constexpr bool blinks(std::uint8_t attr) {
     return (attr & 0x80) != 0;
@@ -37,15 +46,41 @@ constexpr int digits(int n) {
     return n >= 100 ? 3 : n >= 10 ? 2 : 1;
 }
 
+// CSI n A/B/C/D, the count left out when it is 1.
+constexpr int stepCost(int n) {
+    return 3 + (n > 1 ? digits(n) : 0);
+}
+// CSI row;column H, with the defaults left out.
+constexpr int absoluteCost(int row, int column) {
+    return 3 + (row > 1 || column > 1 ? digits(row) : 0) + (column > 1 ? 1 + digits(column) : 0);
+}
+// Down by line feeds or CUD, up by CUU.
+constexpr int verticalCost(int rows) {
+    return rows == 0 ? 0 : rows < 0 ? stepCost(-rows) : std::min(rows, stepCost(rows));
+}
+
+constexpr bool isBlank(const Cell& cell) {
+    return cell.glyph == 0 || cell.glyph == 32 || cell.glyph == 255;
+}
 // Shows nothing but its background, so an erase in `attr` can stand for it.
 constexpr bool isBlankIn(const Cell& cell, std::uint8_t attr) {
-    return (cell.glyph == 0 || cell.glyph == 32 || cell.glyph == 255) && cell.attr == attr;
+    return isBlank(cell) && cell.attr == attr;
+}
+
+int glyphBytes(const Cell& cell) {
+    return static_cast<int>(cp437::displayUtf8(cell.glyph).size());
 }
 
 }  // namespace
 
 ScreenEncoder::ScreenEncoder() {
     out_.reserve(kMaxFrameBytes);
+}
+
+void ScreenEncoder::setProfile(const TerminalProfile& profile) {
+    if (profile == profile_) return;
+    profile_ = profile;
+    known_ = false;
 }
 
 void ScreenEncoder::appendNumber(int n) {
@@ -58,32 +93,102 @@ void ScreenEncoder::appendNumber(int n) {
     while (size > 0) out_.push_back(text[--size]);
 }
 
-int ScreenEncoder::forwardCost(int skip) {
-    return 3 + (skip > 1 ? digits(skip) : 0);
+void ScreenEncoder::appendCode(int n, char final) {
+    append("\x1b[");
+    if (n != 1) appendNumber(n);
+    out_.push_back(final);
 }
 
-void ScreenEncoder::moveTo(int row, int column) {
+/*** Cursor motion ***/
+
+int ScreenEncoder::rewriteCost(const ScreenGrid& grid, int row, int from, int to, int limit) const {
+    // Writing the cells on the way again is cheaper than a short move when
+    // they need no colour change.
+    if (pen_ != Pen::Set) return kNever;
+    int size = 0;
+    for (int c = from; c < to && size <= limit; ++c) {
+        const Cell& cell = grid.at(row, c);
+        if (cell.attr != attr_) return kNever;
+        size += glyphBytes(cell);
+    }
+    return size;
+}
+
+int ScreenEncoder::horizontalCost(const ScreenGrid& grid, int row, int from, int to) const {
+    if (to == from) return 0;
+    if (to < from) return stepCost(from - to);
+    const int forward = stepCost(to - from);
+    return std::min(forward, rewriteCost(grid, row, from, to, forward));
+}
+
+void ScreenEncoder::moveVertically(int rows) {
+    if (rows > 0 && rows <= stepCost(rows)) {
+        // Line feeds only ever lead to a row of the grid, so none scrolls;
+        // with output post-processing off they keep the column.
+        for (int i = 0; i < rows; ++i) out_.push_back('\n');
+    } else if (rows > 0) {
+        appendCode(rows, 'B');
+    } else if (rows < 0) {
+        appendCode(-rows, 'A');
+    }
+    row_ += rows;
+}
+
+void ScreenEncoder::moveHorizontally(const ScreenGrid& grid, int row, int column) {
+    if (column < column_) {
+        appendCode(column_ - column, 'D');
+    } else if (column > column_) {
+        const int forward = stepCost(column - column_);
+        if (rewriteCost(grid, row, column_, column, forward) <= forward) {
+            while (column_ < column) put(grid.at(row, column_));
+            return;
+        }
+        appendCode(column - column_, 'C');
+    }
+    column_ = column;
+}
+
+void ScreenEncoder::moveTo(const ScreenGrid& grid, int row, int column) {
     if (row == row_ && column == column_) return;  // the next cell follows the last
-    // Cursor forward (CSI n C) when it is shorter than a full position.
-    const int cupSize = 3 + digits(row) + (column > 1 ? 1 + digits(column) : 0);
-    if (row == row_ && column_ != 0 && column > column_ && forwardCost(column - column_) <= cupSize) {
-        const int skip = column - column_;
+    enum class Way { Absolute, Relative, FromLineStart };
+    Way way = Way::Absolute;
+    int best = absoluteCost(row, column);
+    if (row_ != 0) {
+        // After column 80 the column is unknown (the cursor waits at the
+        // margin, or stands past it on a wider terminal) but CR still
+        // brings it to column 1 of the same row.
+        const int vertical = verticalCost(row - row_);
+        if (column_ != 0) {
+            if (const int cost = vertical + horizontalCost(grid, row, column_, column); cost < best) {
+                best = cost;
+                way = Way::Relative;
+            }
+        }
+        if (const int cost = 1 + vertical + horizontalCost(grid, row, 1, column); cost < best) {
+            way = Way::FromLineStart;
+        }
+    }
+    if (way == Way::Absolute) {
         append("\x1b[");
-        if (skip > 1) appendNumber(skip);
-        out_.push_back('C');
+        if (row > 1 || column > 1) appendNumber(row);
+        if (column > 1) {
+            out_.push_back(';');
+            appendNumber(column);
+        }
+        out_.push_back('H');
+        row_ = row;
         column_ = column;
         return;
     }
-    append("\x1b[");
-    if (row > 1 || column > 1) appendNumber(row);
-    if (column > 1) {
-        out_.push_back(';');
-        appendNumber(column);
+    if (way == Way::FromLineStart) {
+        out_.push_back('\r');
+        column_ = 1;
     }
-    out_.push_back('H');
-    row_ = row;
-    column_ = column;
+    moveVertically(row - row_);
+    moveHorizontally(grid, row, column);
 }
+
+/*** Strategies for a changed cell ***/
 
 int ScreenEncoder::blankTail(const ScreenGrid& grid, int row) {
     // Erased cells take the pen's colours but never its blink, and show blank.
@@ -119,70 +224,6 @@ int ScreenEncoder::nextChange(const ScreenGrid& grid, int row, int column) const
     return column;
 }
 
-bool ScreenEncoder::rewriteGap(const ScreenGrid& grid, int row, int column) {
-    if (row != row_ || column_ == 0 || column <= column_ || pen_ != Pen::Set) return false;
-    // Writing the unchanged cells again is cheaper than a short cursor move
-    // when they need no colour change.
-    const int moveSize = forwardCost(column - column_);
-    int size = 0;
-    for (int c = column_; c < column; ++c) {
-        const Cell& cell = grid.at(row, c);
-        if (cell.attr != attr_) return false;
-        size += static_cast<int>(cp437::displayUtf8(cell.glyph).size());
-        if (size > moveSize) return false;
-    }
-    for (int c = column_; c < column;) put(grid.at(row, c++));
-    return true;
-}
-
-void ScreenEncoder::setPen(std::uint8_t attr) {
-    if (pen_ == Pen::Set && attr == attr_) return;
-    bool all = pen_ != Pen::Set;
-    append("\x1b[");
-    bool first = true;
-    auto separate = [&] {
-        if (!first) out_.push_back(';');
-        first = false;
-    };
-    if (pen_ == Pen::Unknown) {  // reset whatever else the terminal's pen holds
-        out_.push_back('0');
-        first = false;
-    }
-    if (all || foreground(attr) != foreground(attr_)) {
-        separate();
-        append("38;5;");
-        appendNumber(foreground(attr));
-    }
-    if (all || background(attr) != background(attr_)) {
-        separate();
-        append("48;5;");
-        appendNumber(background(attr));
-    }
-    if (all ? blinks(attr) : blinks(attr) != blinks(attr_)) {
-        separate();
-        append(blinks(attr) ? "5" : "25");
-    }
-    out_.push_back('m');
-    pen_ = Pen::Set;
-    attr_ = attr;
-}
-
-void ScreenEncoder::put(const Cell& cell) {
-    setPen(cell.attr);
-    append(cp437::displayUtf8(cell.glyph));
-    // After column 80 the cursor waits at the margin (or moves on, on a
-    // wider terminal): only a full move is safe after it.
-    column_ = column_ < kColumns ? column_ + 1 : 0;
-}
-
-void ScreenEncoder::clearScreen() {
-    // In the default colours, so a larger terminal shows nothing but the
-    // grid; the cursor stays where it was.
-    append("\x1b[0m\x1b[2J");
-    pen_ = Pen::Default;
-    row_ = column_ = 0;
-}
-
 int ScreenEncoder::eraseToEnd(const ScreenGrid& grid, int row, int column, const BlankTails& tails) {
     if (column < tails[row]) return 0;
     // Blanks to the end of the row, perhaps of the screen: one erase in
@@ -191,7 +232,7 @@ int ScreenEncoder::eraseToEnd(const ScreenGrid& grid, int row, int column, const
     int lastRow = row;
     while (lastRow < kRows && tails[lastRow + 1] == 1 && grid.at(lastRow + 1, 1).attr == attr) ++lastRow;
     if (changedCells(grid, row, column, lastRow) < kEraseThreshold) return 0;
-    moveTo(row, column);
+    moveTo(grid, row, column);
     setPen(attr);
     // ED clears the rows below even where nothing changed: they hold the
     // same blanks already.
@@ -208,16 +249,14 @@ int ScreenEncoder::eraseRun(const ScreenGrid& grid, int row, int column) {
     if (run == 0) return column;
     // A long run of blanks inside the row: erase it in place (the cursor
     // stays), then go on after it.
-    moveTo(row, column);
+    moveTo(grid, row, column);
     setPen(grid.at(row, column).attr);
-    append("\x1b[");
-    appendNumber(run);
-    out_.push_back('X');
+    appendCode(run, 'X');
     return column + run;
 }
 
 int ScreenEncoder::writeCell(const ScreenGrid& grid, int row, int column) {
-    if (!rewriteGap(grid, row, column)) moveTo(row, column);
+    moveTo(grid, row, column);
     put(grid.at(row, column));
     return column + 1;
 }
@@ -225,12 +264,26 @@ int ScreenEncoder::writeCell(const ScreenGrid& grid, int row, int column) {
 int ScreenEncoder::drawRow(const ScreenGrid& grid, int row, const BlankTails& tails) {
     int column = nextChange(grid, row, 1);
     while (column <= kColumns) {
-        if (const int lastRow = eraseToEnd(grid, row, column, tails); lastRow != 0) return lastRow;
-        const int afterRun = eraseRun(grid, row, column);
-        const int after = afterRun != column ? afterRun : writeCell(grid, row, column);
-        column = nextChange(grid, row, after);
+        // Where erased cells do not take the background, blanks are written:
+        // no erase goes out while the pen holds a grid colour.
+        if (profile_.erasesInBackground) {
+            if (const int lastRow = eraseToEnd(grid, row, column, tails); lastRow != 0) return lastRow;
+            if (const int after = eraseRun(grid, row, column); after != column) {
+                column = nextChange(grid, row, after);
+                continue;
+            }
+        }
+        column = nextChange(grid, row, writeCell(grid, row, column));
     }
     return row;
+}
+
+void ScreenEncoder::clearScreen() {
+    // In the default colours, so a larger terminal shows nothing but the
+    // grid; the cursor stays where it was.
+    append("\x1b[0m\x1b[2J");
+    pen_ = Pen::Default;
+    row_ = column_ = 0;
 }
 
 std::string_view ScreenEncoder::update(const ScreenGrid& grid) {
@@ -253,36 +306,143 @@ std::string_view ScreenEncoder::update(const ScreenGrid& grid) {
     return out_;
 }
 
+/*** Colours and glyphs ***/
+
+void ScreenEncoder::appendColour(bool isForeground, int colour) {
+    switch (profile_.colours) {
+        case ColourForm::Palette256:
+            append(isForeground ? "38;5;" : "48;5;");
+            appendNumber(kPalette[colour]);
+            break;
+        case ColourForm::Basic16:
+            appendNumber((isForeground ? (colour < 8 ? 30 : 90) : 40) + kAnsiOrder[colour & 7]);
+            break;
+        case ColourForm::Direct: {
+            append(isForeground ? "38;2;" : "48;2;");
+            const std::uint32_t rgb = kVga[colour];
+            appendNumber(static_cast<int>(rgb >> 16));
+            out_.push_back(';');
+            appendNumber(static_cast<int>((rgb >> 8) & 0xFF));
+            out_.push_back(';');
+            appendNumber(static_cast<int>(rgb & 0xFF));
+            break;
+        }
+    }
+}
+
+void ScreenEncoder::setPen(std::uint8_t attr) {
+    if (pen_ == Pen::Set && attr == attr_) return;
+    bool all = pen_ != Pen::Set;
+    append("\x1b[");
+    bool first = true;
+    auto separate = [&] {
+        if (!first) out_.push_back(';');
+        first = false;
+    };
+    if (pen_ == Pen::Unknown) {  // reset whatever else the terminal's pen holds
+        out_.push_back('0');
+        first = false;
+    }
+    if (all || foreground(attr) != foreground(attr_)) {
+        separate();
+        appendColour(true, foreground(attr));
+    }
+    if (all || background(attr) != background(attr_)) {
+        separate();
+        appendColour(false, background(attr));
+    }
+    if (all ? blinks(attr) : blinks(attr) != blinks(attr_)) {
+        separate();
+        append(blinks(attr) ? "5" : "25");
+    }
+    out_.push_back('m');
+    pen_ = Pen::Set;
+    attr_ = attr;
+}
+
+void ScreenEncoder::put(const Cell& cell) {
+    setPen(cell.attr);
+    append(cp437::displayUtf8(cell.glyph));
+    // After column 80 the cursor waits at the margin (or moves on, on a
+    // wider terminal): only CR or a full move is safe after it.
+    column_ = column_ < kColumns ? column_ + 1 : 0;
+}
+
+/*** The picture left on the normal screen ***/
+
+void ScreenEncoder::paintRow(const ScreenGrid& grid, int row, int width, bool rowEndsAtWidth) {
+    column_ = 1;
+    int column = 1;
+    while (column <= width) {
+        const Cell& cell = grid.at(row, column);
+        int end = column;
+        int blankBytes = 0;
+        if (profile_.erasesInBackground && !blinks(cell.attr)) {
+            while (end <= width && isBlankIn(grid.at(row, end), cell.attr))
+                blankBytes += glyphBytes(grid.at(row, end++));
+        }
+        const int run = end - column;
+        if (run > 0 && end > width) {
+            // Blanks to the row's end: EL only where the terminal's row ends
+            // there too, as it erases to the margin.
+            if ((rowEndsAtWidth ? 3 : stepCost(run)) < blankBytes) {
+                setPen(cell.attr);
+                if (rowEndsAtWidth) {
+                    append("\x1b[K");
+                } else {
+                    appendCode(run, 'X');
+                }
+                return;
+            }
+        } else if (run > 0 && 2 * stepCost(run) < blankBytes) {
+            setPen(cell.attr);
+            appendCode(run, 'X');
+            appendCode(run, 'C');
+            column_ = column = end;
+            continue;
+        }
+        put(cell);
+        ++column;
+    }
+}
+
 std::string_view ScreenEncoder::finalPicture(const ScreenGrid& grid, CursorPosition cursor, int columns) {
     out_.clear();
-    int width = columns > 0 ? std::min(columns, kColumns) : kColumns;
-    append("\r\x1b[0m");
-    pen_ = Pen::Default;
-    for (int row = 1; row <= kRows; ++row) {
+    const int width = columns > 0 ? std::min(columns, kColumns) : kColumns;
+    const int cursorRow = std::clamp(cursor.row, 1, kRows);
+    int lastPainted = kRows;
+    auto empty = [&](int row) {
         for (int column = 1; column <= width; ++column) {
             const Cell& cell = grid.at(row, column);
-            setPen(cell.attr);
-            append(cp437::displayUtf8(cell.glyph));
+            if (!isBlank(cell) || background(cell.attr) != 0) return false;
         }
-        // Reset before the line ends, so a scroll does not paint the new
-        // line in the picture's colours.
-        append("\x1b[0m");
-        pen_ = Pen::Default;
-        if (row < kRows) append("\r\n");
+        return true;
+    };
+    while (lastPainted >= cursorRow && empty(lastPainted)) --lastPainted;
+
+    // First the 25 lines, scrolled in as the shell's output would be and in
+    // the default colours; then back to the first. From there on no line
+    // feed scrolls, so the pen can stay across rows. (A terminal of fewer
+    // rows scrolls while painting, as the shell's output would.)
+    append("\r\x1b[0m");
+    for (int row = 1; row < kRows; ++row) out_.push_back('\n');
+    appendCode(kRows - 1, 'A');
+    pen_ = Pen::Default;
+    for (int row = 1; row <= lastPainted; ++row) {
+        if (row > 1) append("\r\n");
+        paintRow(grid, row, width, columns > 0 && columns <= kColumns);
+    }
+    // The rest in the terminal's own colours, cleared of whatever the
+    // screen held there; then down to row 25, so a short terminal scrolls
+    // as far as for the whole picture.
+    append("\x1b[0m");
+    if (lastPainted < kRows) {
+        append(lastPainted > 0 ? "\r\n\x1b[J" : "\r\x1b[J");
+        for (int row = lastPainted + 1; row < kRows; ++row) out_.push_back('\n');
     }
     out_.push_back('\r');
-    int up = kRows - std::clamp(cursor.row, 1, kRows);
-    if (up > 0) {
-        append("\x1b[");
-        appendNumber(up);
-        out_.push_back('A');
-    }
-    int right = std::clamp(cursor.column, 1, width) - 1;
-    if (right > 0) {
-        append("\x1b[");
-        appendNumber(right);
-        out_.push_back('C');
-    }
+    if (kRows - cursorRow > 0) appendCode(kRows - cursorRow, 'A');
+    if (const int right = std::clamp(cursor.column, 1, width) - 1; right > 0) appendCode(right, 'C');
     known_ = false;  // the alternate screen that held the frames is gone
     row_ = column_ = 0;
     pen_ = Pen::Unknown;

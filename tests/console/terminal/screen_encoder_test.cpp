@@ -64,7 +64,7 @@ TEST(ScreenEncoder, GridSitsTopLeftOfALargerTerminalWithTheRestCleared) {
 }
 
 // Cell text never reaches the terminal as control bytes: outside CSI
-// sequences the output is printable UTF-8 only.
+// sequences the output is printable UTF-8, and CR and LF moving the cursor.
 TEST(ScreenEncoder, OutputIsControlSequencesAndPrintableTextOnly) {
     ScreenEncoder encoder;
     std::string out(encoder.update(patterned(1, 11)));
@@ -78,6 +78,10 @@ TEST(ScreenEncoder, OutputIsControlSequencesAndPrintableTextOnly) {
             ASSERT_LT(j, out.size());
             ASSERT_TRUE(out[j] >= 0x40 && out[j] <= 0x7E) << "at " << j;
             i = j + 1;
+            continue;
+        }
+        if (byte == '\r' || byte == '\n') {
+            ++i;
             continue;
         }
         char32_t cp = 0;
