@@ -1,11 +1,13 @@
 #pragma once
 // A real terminal emulator (libvterm) for the tests: bytes in, cells out,
 // and the check that it shows a grid as the program means it: each glyph's
-// character, the VGA colours as the nearest fixed palette entries, blink.
+// character, the VGA colours in the form the encoder was asked for (by
+// default the nearest fixed palette entries), blink.
 
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "console/screen_grid.hpp"
+#include "console/terminal/terminal_profile.hpp"
 
 namespace zelva {
 
@@ -60,6 +63,36 @@ inline int nearestIndex(int colour) {
     return best;
 }
 
+// Whether a cell's colour is text colour `colour` asked for in `form`:
+// a fixed palette entry, one of the terminal's 16 (libvterm numbers them in
+// the codes' order, red before blue), or the VGA value itself.
+inline bool isColour(const VTermColor& got, ColourForm form, int colour) {
+    constexpr int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    static const auto kNearest = [] {
+        std::array<int, 16> nearest{};
+        for (int c = 0; c < 16; ++c) nearest[static_cast<std::size_t>(c)] = nearestIndex(c);
+        return nearest;
+    }();
+    switch (form) {
+        case ColourForm::Palette256:
+            return VTERM_COLOR_IS_INDEXED(&got) &&
+                   got.indexed.idx == kNearest[static_cast<std::size_t>(colour)];
+        case ColourForm::Basic16:
+            return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == kAnsiOrder[colour & 7] + (colour & 8);
+        case ColourForm::Direct:
+            return VTERM_COLOR_IS_RGB(&got) &&
+                   (std::uint32_t{got.rgb.red} << 16 | std::uint32_t{got.rgb.green} << 8 | got.rgb.blue) ==
+                       kVga[colour];
+    }
+    return false;
+}
+
+inline int colourNumber(const VTermColor& got) {  // for messages: index, or RGB as 0xRRGGBB
+    if (VTERM_COLOR_IS_INDEXED(&got)) return got.indexed.idx;
+    if (VTERM_COLOR_IS_RGB(&got)) return got.rgb.red << 16 | got.rgb.green << 8 | got.rgb.blue;
+    return -1;
+}
+
 class Emulator {
 public:
     Emulator(int rows, int columns) : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
@@ -68,7 +101,6 @@ public:
         vterm_screen_enable_altscreen(screen_, 1);
         vterm_screen_reset(screen_, 1);
         vterm_output_set_callback(vt_, &Emulator::onOutput, this);
-        for (int colour = 0; colour < 16; ++colour) nearest_[colour] = nearestIndex(colour);
     }
     ~Emulator() { vterm_free(vt_); }
     Emulator(const Emulator&) = delete;
@@ -87,38 +119,36 @@ public:
         return pos;
     }
 
-    // Every failure names the cell; stops at the first few.
+    // Every failure names the cell; stops at the first.
     ::testing::AssertionResult showsRow(int screenRow, const ScreenGrid& grid, int gridRow,
-                                        int width = kColumns) const {
+                                        int width = kColumns,
+                                        ColourForm form = ColourForm::Palette256) const {
         for (int column = 1; column <= width; ++column) {
             const Cell& want = grid.at(gridRow, column);
             VTermScreenCell got = cell(screenRow, column - 1);
             char32_t glyph = kGlyphs[want.glyph].shown;
-            int fg = nearest_[want.attr & 0x0F];
-            int bg = nearest_[(want.attr >> 4) & 0x07];
+            const int fg = want.attr & 0x0F;
+            const int bg = (want.attr >> 4) & 0x07;
             bool blink = (want.attr & 0x80) != 0;
             // An erased cell holds no character; it shows blank like a space.
             const char32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
-            bool same = shown == glyph && got.chars[1] == 0 && got.width == 1 &&
-                        VTERM_COLOR_IS_INDEXED(&got.fg) && got.fg.indexed.idx == fg &&
-                        VTERM_COLOR_IS_INDEXED(&got.bg) && got.bg.indexed.idx == bg &&
-                        got.attrs.blink == blink && !got.attrs.bold && !got.attrs.underline &&
-                        !got.attrs.reverse && !got.attrs.italic;
+            bool same = shown == glyph && got.chars[1] == 0 && got.width == 1 && isColour(got.fg, form, fg) &&
+                        isColour(got.bg, form, bg) && got.attrs.blink == blink && !got.attrs.bold &&
+                        !got.attrs.underline && !got.attrs.reverse && !got.attrs.italic;
             if (!same) {
                 return ::testing::AssertionFailure()
                        << "row " << gridRow << " column " << column << ": want glyph " << std::hex
-                       << static_cast<std::uint32_t>(glyph) << " fg " << std::dec << fg << " bg " << bg
-                       << " blink " << blink << ", got glyph " << std::hex << got.chars[0] << std::dec
-                       << " fg " << (VTERM_COLOR_IS_INDEXED(&got.fg) ? got.fg.indexed.idx : -1) << " bg "
-                       << (VTERM_COLOR_IS_INDEXED(&got.bg) ? got.bg.indexed.idx : -1) << " blink "
+                       << static_cast<std::uint32_t>(glyph) << std::dec << " colours " << fg << " on " << bg
+                       << " blink " << blink << ", got glyph " << std::hex << got.chars[0] << " fg "
+                       << colourNumber(got.fg) << " bg " << colourNumber(got.bg) << std::dec << " blink "
                        << got.attrs.blink;
             }
         }
         return ::testing::AssertionSuccess();
     }
-    ::testing::AssertionResult shows(const ScreenGrid& grid) const {
+    ::testing::AssertionResult shows(const ScreenGrid& grid, ColourForm form = ColourForm::Palette256) const {
         for (int row = 1; row <= kRows; ++row) {
-            if (auto result = showsRow(row - 1, grid, row); !result) return result;
+            if (auto result = showsRow(row - 1, grid, row, kColumns, form); !result) return result;
         }
         return ::testing::AssertionSuccess();
     }
@@ -155,7 +185,6 @@ private:
     int columns_;
     VTerm* vt_;
     VTermScreen* screen_;
-    int nearest_[16];
     std::string replies_;
 };
 
