@@ -345,6 +345,12 @@ void ScreenEncoder::setPen(std::uint8_t attr) {
     }
     if (all || foreground(attr) != foreground(attr_)) {
         separate();
+        // The Linux console makes 90-97 bold as well, and 30-37 leave that
+        // on: a dark colour after a bright one needs normal intensity too.
+        if (!all && profile_.colours == ColourForm::Basic16 && foreground(attr) < 8 &&
+            foreground(attr_) >= 8) {
+            append("22;");
+        }
         appendColour(true, foreground(attr));
     }
     if (all || background(attr) != background(attr_)) {

@@ -8,7 +8,9 @@
 //
 // Glyphs go out as UTF-8 from the code page 437 table, so no byte of a cell
 // ever reaches the terminal as a control byte. The grid sits at the top
-// left; on a larger terminal the rest is cleared in the default colours.
+// left; on a larger terminal the rest is cleared in the default colours
+// (though an erase to the end of a row or of the screen reaches past the
+// grid in its colour).
 // A line feed is only sent from above row 25, so on a terminal of 25 rows
 // or more it never scrolls.
 //

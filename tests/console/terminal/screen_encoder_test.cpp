@@ -206,6 +206,8 @@ Codes readCodes(std::string_view bytes) {
         if (p == 0 || p == 5 || p == 25) continue;
         if (form == ColourForm::Basic16) {
             if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97) || (p >= 40 && p <= 47)) continue;
+            // Normal intensity, only before a dark foreground.
+            if (p == 22 && k + 1 < params.size() && params[k + 1] >= 30 && params[k + 1] <= 37) continue;
             return fail(k);
         }
         if (p != 38 && p != 48) return fail(k);
@@ -315,6 +317,33 @@ TEST(ScreenEncoder, AnotherProfileRepaintsWithTheNextUpdate) {
     EXPECT_EQ(repaint.rfind("\x1b[?2026h\x1b[0m\x1b[2J", 0), 0u);
     vt.feed(repaint);
     EXPECT_TRUE(vt.shows(grid, ColourForm::Basic16));
+}
+
+// The 16-colour codes as the Linux console reads them: a bright
+// foreground (90-97) is bold there too, so a dark one after it also asks
+// for normal intensity; the other forms need no such code.
+TEST(ScreenEncoder, DarkAfterBrightForegroundEndsTheBoldOfTheLinuxConsole) {
+    struct Case {
+        ColourForm form;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {ColourForm::Basic16, "\x1b[91mA\x1b[22;31mB\x1b[32mC\x1b[92mD"},
+        {ColourForm::Palette256, "\x1b[38;5;203mA\x1b[38;5;124mB\x1b[38;5;34mC\x1b[38;5;83mD"},
+    };
+    for (const Case& c : cases) {
+        ScreenEncoder encoder;
+        encoder.setProfile({c.form, true});
+        ScreenGrid grid;
+        encoder.update(grid);
+        grid.at(1, 1) = Cell{'x', 0x07};
+        encoder.update(grid);  // the pen now grey on black, the cursor after (1, 1)
+        grid.at(1, 2) = Cell{'A', 0x0C};
+        grid.at(1, 3) = Cell{'B', 0x04};
+        grid.at(1, 4) = Cell{'C', 0x02};
+        grid.at(1, 5) = Cell{'D', 0x0A};
+        EXPECT_EQ(std::string(encoder.update(grid)), "\x1b[?2026h" + c.bytes + "\x1b[?2026l");
+    }
 }
 
 // The cheapest way to the next changed cell: each case draws one cell to
