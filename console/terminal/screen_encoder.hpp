@@ -16,7 +16,6 @@
 //
 // The buffer is reserved once; encoding a frame never allocates.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,7 +62,7 @@ private:
     enum class Pen : std::uint8_t { Unknown, Default, Set };
     // Per row, where its run of blanks in one colour up to column 80 begins
     // (81: none); row 26 stands for the screen's end.
-    using BlankTails = std::array<int, kRows + 2>;
+    using BlankTails = int[kRows + 2];
 
     void append(std::string_view bytes) { out_.append(bytes); }
     void appendNumber(int n);

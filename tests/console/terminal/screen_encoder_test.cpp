@@ -180,7 +180,7 @@ Codes readCodes(std::string_view bytes) {
                 const int p = params[k];
                 if (p == 0 || p == 49) defaultBackground = true;
                 if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107) || p == 48) defaultBackground = false;
-                if (p == 38 || p == 48) k += k + 1 < params.size() && params[k + 1] == 2 ? 4 : 2;
+                if (p == 38 || p == 48) k += k + 1 < params.size() && params[k + 1] == 2 ? 4u : 2u;
             }
             codes.colours.push_back(params);
         } else if ((final == 'J' || final == 'K' || final == 'X') &&
@@ -526,11 +526,11 @@ INSTANTIATE_TEST_SUITE_P(
                                          Shell{40, 100, 3, true}, Shell{25, 100, 40, false},
                                          Shell{20, 80, 1, false}),
                        ::testing::ValuesIn(kProfiles)),
-    [](const ::testing::TestParamInfo<std::tuple<Shell, TerminalProfile>>& info) {
-        const Shell& shell = std::get<0>(info.param);
+    [](const ::testing::TestParamInfo<std::tuple<Shell, TerminalProfile>>& tested) {
+        const Shell& shell = std::get<0>(tested.param);
         return std::to_string(shell.columns) + "x" + std::to_string(shell.rows) + "_after_" +
                std::to_string(shell.linesBefore) + "_lines" + (shell.junkBelow ? "_text_below_" : "_") +
-               profileName({std::get<1>(info.param), 0});
+               profileName({std::get<1>(tested.param), 0});
     });
 
 TEST(ScreenEncoder, FinalPicturePutsTheCursorOnItsColumn) {
