@@ -445,8 +445,9 @@ std::string_view ScreenEncoder::finalPicture(const ScreenGrid& grid, CursorPosit
     if (lastPainted < kRows) {
         append(lastPainted > 0 ? "\r\n\x1b[J" : "\r\x1b[J");
         for (int row = lastPainted + 1; row < kRows; ++row) out_.push_back('\n');
+    } else {
+        out_.push_back('\r');  // the column is unknown after the last row's cells
     }
-    out_.push_back('\r');
     if (kRows - cursorRow > 0) appendCode(kRows - cursorRow, 'A');
     if (const int right = std::clamp(cursor.column, 1, width) - 1; right > 0) appendCode(right, 'C');
     known_ = false;  // the alternate screen that held the frames is gone
