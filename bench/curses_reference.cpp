@@ -18,9 +18,28 @@
 namespace zelva::bench {
 namespace {
 
-// The encoder's palette (console/terminal/screen_encoder.cpp), so both sides
-// send the very same colour numbers.
-constexpr short kPalette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+// The encoder's colours (console/terminal/screen_encoder.cpp), so both sides
+// ask for the very same ones: fixed palette entries, the terminal's 16 in
+// curses' order (red before blue, as the codes), or the VGA values.
+constexpr int kPalette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+constexpr int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                          0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+int cursesColour(ColourForm form, int colour) {
+    switch (form) {
+        case ColourForm::Palette256:
+            return kPalette[colour];
+        case ColourForm::Basic16:
+            return kAnsiOrder[colour & 7] + (colour & 8);
+        case ColourForm::Direct:
+            return kVga[colour];
+    }
+    return 0;
+}
+int coloursNeeded(ColourForm form) {
+    return form == ColourForm::Palette256 ? 256 : form == ColourForm::Basic16 ? 16 : 1 << 24;
+}
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "curses reference: %s\n", what);
@@ -38,7 +57,7 @@ struct CursesReference::State {
     std::size_t written() const { return static_cast<std::size_t>(::lseek(fd, 0, SEEK_CUR)); }
 };
 
-CursesReference::CursesReference() : state_(std::make_unique<State>()) {
+CursesReference::CursesReference(const char* terminal, ColourForm form) : state_(std::make_unique<State>()) {
     if (!std::setlocale(LC_CTYPE, "C.UTF-8")) fail("no C.UTF-8 locale");
     for (int byte = 0; byte < 256; ++byte) {
         if (::wcwidth(static_cast<wchar_t>(cp437::displayCodePoint(static_cast<std::uint8_t>(byte)))) != 1) {
@@ -55,14 +74,19 @@ CursesReference::CursesReference() : state_(std::make_unique<State>()) {
     s.out = ::fdopen(s.fd, "w");
     s.in = std::fopen("/dev/null", "r");
     if (!s.out || !s.in) fail("cannot open the output or input file");
-    s.screen = ::newterm("xterm-256color", s.out, s.in);
-    if (!s.screen) fail("no xterm-256color terminal description");
+    s.screen = ::newterm(terminal, s.out, s.in);
+    if (!s.screen) fail("no terminal description for the terminal type (Debian: ncurses-base, ncurses-term)");
     ::set_term(s.screen);
     if (LINES != kRows || COLS != kColumns) fail("the curses screen is not 80x25");
     ::typeahead(-1);  // input is /dev/null: never cut an update short
-    if (::start_color() != OK || COLORS < 256) fail("no 256 colours");
+    if (::start_color() != OK || COLORS < coloursNeeded(form) || COLOR_PAIRS <= 128) {
+        fail("the terminal type has too few colours or colour pairs");
+    }
     for (int attr = 0; attr < 128; ++attr) {
-        ::init_pair(static_cast<short>(attr + 1), kPalette[attr & 15], kPalette[(attr >> 4) & 7]);
+        if (::init_extended_pair(attr + 1, cursesColour(form, attr & 15),
+                                 cursesColour(form, (attr >> 4) & 7)) != OK) {
+            fail("a colour pair cannot be set up");
+        }
     }
     ::curs_set(0);
     ::leaveok(stdscr, TRUE);  // ours never parks the cursor either
@@ -74,6 +98,7 @@ CursesReference::CursesReference() : state_(std::make_unique<State>()) {
 
 CursesReference::~CursesReference() {
     State& s = *state_;
+    ::set_term(s.screen);
     ::endwin();
     ::delscreen(s.screen);
     std::fclose(s.out);
@@ -82,6 +107,7 @@ CursesReference::~CursesReference() {
 
 std::size_t CursesReference::draw(const ScreenGrid& grid, bool fromUnknown, std::string* bytes) {
     State& s = *state_;
+    ::set_term(s.screen);
     cchar_t line[kColumns];
     for (int row = 1; row <= kRows; ++row) {
         for (int column = 1; column <= kColumns; ++column) {

@@ -1,21 +1,24 @@
 #pragma once
-// The reference for the byte counts: ncurses drawing the same grids to the
-// same terminal type, in the same 256-colour indices as our encoder. Kept
-// behind this plain interface so curses macros stay in one source file.
+// The reference for the byte counts: ncurses drawing the same grids to a
+// terminal type of the kind a profile stands for, in the same colours as our
+// encoder asks for in that profile's form. Kept behind this plain interface
+// so curses macros stay in one source file.
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
 #include "console/screen_grid.hpp"
+#include "console/terminal/terminal_profile.hpp"
 
 namespace zelva::bench {
 
 class CursesReference {
 public:
-    // An 80x25 xterm-256color screen writing into an in-memory file. Exits
-    // the process with a message when curses cannot be set up that way.
-    CursesReference();
+    // An 80x25 screen of terminal type `terminal` writing into an in-memory
+    // file, its colour pairs in `form`. Exits the process with a message when
+    // curses cannot be set up that way.
+    CursesReference(const char* terminal, ColourForm form);
     ~CursesReference();
     CursesReference(const CursesReference&) = delete;
     CursesReference& operator=(const CursesReference&) = delete;

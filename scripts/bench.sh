@@ -1,31 +1,23 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (the "bench" preset, release) and prints every figure:
-# bytes per screen transition against a full repaint and ncurses, CPU per
-# screen, allocations and peak memory, and zelva03 itself in a pseudo-terminal
-# (start-up, idle CPU, memory, heap use under valgrind). Installs the Debian
-# packages it needs when missing. Figures only: nothing here passes or fails.
+# bytes per screen transition for each terminal profile against a full
+# repaint and ncurses, CPU per screen, allocations and peak memory, and
+# zelva03 itself in a pseudo-terminal (start-up, idle CPU, memory, heap use
+# under valgrind). Installs the Debian packages it needs when missing
+# (ncurses-term: the terminal types ncurses draws the other profiles for).
+# Figures only: nothing here passes or fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
-need_packages cmake ninja-build g++ libbenchmark-dev libncurses-dev ncurses-base valgrind
+need_packages cmake ninja-build g++ libbenchmark-dev libncurses-dev ncurses-base ncurses-term valgrind
 
 build=build/bench
 cmake --preset bench >/dev/null
-targets=$(cmake --build --preset bench --target help)
-if ! grep -q '^zelva_benchmarks:' <<<"$targets"; then
-    echo "The benchmarks are not configured: they need the screen encoder, all three pictures and all pages" >&2
-    echo "(see the 'bench:' and 'issue:' lines of: cmake --preset bench)." >&2
-    exit 1
-fi
-cmake --build --preset bench --target zelva_benchmarks
+cmake --build --preset bench --target zelva_benchmarks zelva03
 bin=$build/bench
-# zelva03 needs the whole terminal layer, the figures before it do not; built
-# now so that both come from the same sources.
-reader_built=1
-cmake --build --preset bench --target zelva03 >"$build/zelva03-build.log" 2>&1 || reader_built=0
 
 echo
-echo "=== Bytes per transition ==="
+echo "=== Bytes per transition, each terminal profile ==="
 "$bin/zelva_bench_bytes" --each "$build/transitions.txt"
 
 echo
@@ -38,11 +30,6 @@ echo "=== Allocations and memory ==="
 
 echo
 echo "=== zelva03 in a pseudo-terminal ==="
-if [ "$reader_built" = 0 ]; then
-    echo "SKIPPED: zelva03 does not build yet (the terminal layer may still be in progress);"
-    echo "no start-up, idle or zelva03 memory figures. Build output: $build/zelva03-build.log"
-    exit 0
-fi
 reader=$build/reader/zelva03
 "$bin/zelva_bench_pty" startup 20 -- "$reader"
 "$bin/zelva_bench_pty" reading --idle 5 --frames "$build/pty-frames.txt" -- "$reader"

@@ -1,13 +1,18 @@
 #pragma once
 // Turns the cell grid into the bytes that show it on an xterm-compatible
 // terminal. It keeps a copy of what the terminal shows and writes only the
-// cells that differ, moving the cursor only where the next cell written does
-// not follow the last and setting colours only where they change. Each frame
-// is wrapped in synchronized output so the terminal shows it whole.
+// cells that differ, moving the cursor by the cheapest of CR, line feeds,
+// relative and absolute moves, and setting colours only where they change.
+// Each frame is wrapped in synchronized output so the terminal shows it
+// whole.
 //
 // Glyphs go out as UTF-8 from the code page 437 table, so no byte of a cell
 // ever reaches the terminal as a control byte. The grid sits at the top
-// left; on a larger terminal the rest stays blank in the default colours.
+// left; on a larger terminal the rest is cleared in the default colours
+// (though an erase to the end of a row or of the screen reaches past the
+// grid in its colour).
+// A line feed is only sent from above row 25, so on a terminal of 25 rows
+// or more it never scrolls.
 //
 // The buffer is reserved once; encoding a frame never allocates.
 
@@ -23,8 +28,9 @@ namespace zelva {
 class ScreenEncoder {
 public:
     // The most bytes one frame can take: every cell with a cursor move, a
-    // full colour change and a three-byte glyph, plus the frame's own codes.
-    static constexpr std::size_t kMaxFrameBytes = kColumns * kRows * (8 + 24 + 3) + 64;
+    // full colour change in 24-bit colour and a three-byte glyph, plus the
+    // frame's own codes.
+    static constexpr std::size_t kMaxFrameBytes = kColumns * kRows * (8 + 41 + 3) + 128;
 
     ScreenEncoder();
 
@@ -37,29 +43,63 @@ public:
     // the next update clears the screen and writes every cell.
     void invalidate() { known_ = false; }
 
-    void setProfile(const TerminalProfile& profile) {
-        profile_ = profile;
-        invalidate();
-    }
+    // A different profile takes effect with the next update, which then
+    // repaints everything; setting the profile in force changes nothing.
+    void setProfile(const TerminalProfile& profile);
     const TerminalProfile& profile() const { return profile_; }
 
-    // The grid as plain lines for the normal screen after the run: rows 1 to
-    // 25 from the cursor's line down, at most `columns` cells each, colours
-    // reset at each line's end; then the cursor on `cursor`'s row and column
-    // of the picture. Afterwards the next update repaints everything.
+    // The grid for the normal screen after the run, written from the
+    // cursor's line down as 25 lines (scrolling the screen as the shell
+    // would), at most `columns` cells wide (0: unknown, taken as 80). The
+    // picture's rows are painted in their colours; the rows at and below
+    // `cursor`'s row that hold only blanks on black are left in the
+    // terminal's own colours, for the shell's prompt. The cursor ends on
+    // `cursor`'s row and column of the picture, the colours reset.
+    // Afterwards the next update repaints everything.
     std::string_view finalPicture(const ScreenGrid& grid, CursorPosition cursor, int columns);
 
 private:
     enum class Pen : std::uint8_t { Unknown, Default, Set };
+    // Per row, where its run of blanks in one colour up to column 80 begins
+    // (81: none); row 26 stands for the screen's end.
+    using BlankTails = int[kRows + 2];
 
     void append(std::string_view bytes) { out_.append(bytes); }
     void appendNumber(int n);
-    void moveTo(int row, int column);
-    bool rewriteGap(const ScreenGrid& grid, int row, int column);
+    void appendCode(int n, char final);  // CSI n final, n left out when 1
+    bool changed(const ScreenGrid& grid, int row, int column) const {
+        return !known_ || !(grid.at(row, column) == shown_.at(row, column));
+    }
+    int nextChange(const ScreenGrid& grid, int row, int column) const;
+
+    // The three ways to bring a changed cell up to date, each returning
+    // where drawing goes on: erasing to the end of the row or screen (the
+    // last row covered, 0 if not worth it), erasing a run inside the row
+    // (the column after it, `column` if not worth it), writing the cell.
+    int eraseToEnd(const ScreenGrid& grid, int row, int column, const BlankTails& tails);
+    int eraseRun(const ScreenGrid& grid, int row, int column);
+    int writeCell(const ScreenGrid& grid, int row, int column);
+    // Brings one row up to date; returns the last row it covered.
+    int drawRow(const ScreenGrid& grid, int row, const BlankTails& tails);
+    void clearScreen();
+
+    // Cursor motion: the cheapest way from where the cursor is to (row,
+    // column), given the cells on the way that could be written again.
+    void moveTo(const ScreenGrid& grid, int row, int column);
+    int horizontalCost(const ScreenGrid& grid, int row, int from, int to) const;
+    int rewriteCost(const ScreenGrid& grid, int row, int from, int to, int limit) const;
+    void moveVertically(int rows);
+    void moveHorizontally(const ScreenGrid& grid, int row, int column);
+
     static int blankTail(const ScreenGrid& grid, int row);
     int blankRun(const ScreenGrid& grid, int row, int column) const;
     int changedCells(const ScreenGrid& grid, int row, int column, int lastRow) const;
+
+    // One row of the final picture, every cell, up to `width`.
+    void paintRow(const ScreenGrid& grid, int row, int width, bool rowEndsAtWidth);
+
     void setPen(std::uint8_t attr);
+    void appendColour(bool foreground, int colour);
     void put(const Cell& cell);
 
     TerminalProfile profile_;
@@ -67,8 +107,8 @@ private:
     ScreenGrid shown_{};
     bool known_ = false;
     // Where the terminal's cursor is, as far as the bytes so far tell.
-    int row_ = 0;
-    int column_ = 0;  // 0: unknown
+    int row_ = 0;     // 0: unknown
+    int column_ = 0;  // 0: unknown, or waiting at the margin after column 80
     Pen pen_ = Pen::Unknown;
     std::uint8_t attr_ = 0;
 };

@@ -1,13 +1,17 @@
 #pragma once
-// What the terminal can show, as far as the encoder needs to know: which
-// colour codes it understands and whether an erase paints the cells it
-// clears in the current background colour.
+// What the screen encoder may assume of the terminal it draws on. The
+// defaults are what nearly every terminal emulator does.
 
 #include <cstdint>
 
 namespace zelva {
 
-enum class ColourForm : std::uint8_t { Palette256, Basic16, Direct };
+// How the 16 text colours are asked for.
+enum class ColourForm : std::uint8_t {
+    Palette256,  // the fixed 256-colour entries nearest the VGA shades
+    Basic16,     // the 16-colour codes (30-37, 90-97, 40-47): the terminal's own palette
+    Direct,      // the VGA values themselves, in 24-bit colour
+};
 
 struct TerminalProfile {
     ColourForm colours = ColourForm::Palette256;

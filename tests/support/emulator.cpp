@@ -1,15 +1,12 @@
 #include "tests/support/emulator.hpp"
 
+#include <array>
 #include <cstdint>
 
 #include "tests/support/cp437_glyphs.hpp"
 
 namespace zelva {
 namespace {
-
-constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // The xterm palette's fixed part: the 6x6x6 cube and the grey ramp.
 std::uint32_t xtermColour(int index) {
@@ -42,13 +39,39 @@ int nearestIndex(int colour) {
     return best;
 }
 
+bool isColour(const VTermColor& got, ColourForm form, int colour) {
+    constexpr int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    static const auto kNearest = [] {
+        std::array<int, 16> nearest{};
+        for (int c = 0; c < 16; ++c) nearest[static_cast<std::size_t>(c)] = nearestIndex(c);
+        return nearest;
+    }();
+    switch (form) {
+        case ColourForm::Palette256:
+            return VTERM_COLOR_IS_INDEXED(&got) &&
+                   got.indexed.idx == kNearest[static_cast<std::size_t>(colour)];
+        case ColourForm::Basic16:
+            return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == kAnsiOrder[colour & 7] + (colour & 8);
+        case ColourForm::Direct:
+            return VTERM_COLOR_IS_RGB(&got) &&
+                   (std::uint32_t{got.rgb.red} << 16 | std::uint32_t{got.rgb.green} << 8 | got.rgb.blue) ==
+                       kVga[colour];
+    }
+    return false;
+}
+
+int colourNumber(const VTermColor& got) {
+    if (VTERM_COLOR_IS_INDEXED(&got)) return got.indexed.idx;
+    if (VTERM_COLOR_IS_RGB(&got)) return got.rgb.red << 16 | got.rgb.green << 8 | got.rgb.blue;
+    return -1;
+}
+
 Emulator::Emulator(int rows, int columns) : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
     vterm_output_set_callback(vt_, &Emulator::onOutput, this);
-    for (int colour = 0; colour < 16; ++colour) nearest_[colour] = nearestIndex(colour);
 }
 
 Emulator::~Emulator() {
@@ -71,37 +94,35 @@ VTermPos Emulator::cursor() const {
     return pos;
 }
 
-::testing::AssertionResult Emulator::showsRow(int screenRow, const ScreenGrid& grid, int gridRow,
-                                              int width) const {
+::testing::AssertionResult Emulator::showsRow(int screenRow, const ScreenGrid& grid, int gridRow, int width,
+                                              ColourForm form) const {
     for (int column = 1; column <= width; ++column) {
         const Cell& want = grid.at(gridRow, column);
         VTermScreenCell got = cell(screenRow, column - 1);
         char32_t glyph = kCp437Glyphs[want.glyph].shown;
-        int fg = nearest_[want.attr & 0x0F];
-        int bg = nearest_[(want.attr >> 4) & 0x07];
+        const int fg = want.attr & 0x0F;
+        const int bg = (want.attr >> 4) & 0x07;
         bool blink = (want.attr & 0x80) != 0;
         // An erased cell holds no character; it shows blank like a space.
         const char32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
-        bool same = shown == glyph && got.chars[1] == 0 && got.width == 1 &&
-                    VTERM_COLOR_IS_INDEXED(&got.fg) && got.fg.indexed.idx == fg &&
-                    VTERM_COLOR_IS_INDEXED(&got.bg) && got.bg.indexed.idx == bg && got.attrs.blink == blink &&
-                    !got.attrs.bold && !got.attrs.underline && !got.attrs.reverse && !got.attrs.italic;
+        bool same = shown == glyph && got.chars[1] == 0 && got.width == 1 && isColour(got.fg, form, fg) &&
+                    isColour(got.bg, form, bg) && got.attrs.blink == blink && !got.attrs.bold &&
+                    !got.attrs.underline && !got.attrs.reverse && !got.attrs.italic;
         if (!same) {
             return ::testing::AssertionFailure()
                    << "row " << gridRow << " column " << column << ": want glyph " << std::hex
-                   << static_cast<std::uint32_t>(glyph) << " fg " << std::dec << fg << " bg " << bg
-                   << " blink " << blink << ", got glyph " << std::hex << got.chars[0] << std::dec << " fg "
-                   << (VTERM_COLOR_IS_INDEXED(&got.fg) ? got.fg.indexed.idx : -1) << " bg "
-                   << (VTERM_COLOR_IS_INDEXED(&got.bg) ? got.bg.indexed.idx : -1) << " blink "
+                   << static_cast<std::uint32_t>(glyph) << std::dec << " colours " << fg << " on " << bg
+                   << " blink " << blink << ", got glyph " << std::hex << got.chars[0] << " fg "
+                   << colourNumber(got.fg) << " bg " << colourNumber(got.bg) << std::dec << " blink "
                    << got.attrs.blink;
         }
     }
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult Emulator::shows(const ScreenGrid& grid) const {
+::testing::AssertionResult Emulator::shows(const ScreenGrid& grid, ColourForm form) const {
     for (int row = 1; row <= kRows; ++row) {
-        if (auto result = showsRow(row - 1, grid, row); !result) return result;
+        if (auto result = showsRow(row - 1, grid, row, kColumns, form); !result) return result;
     }
     return ::testing::AssertionSuccess();
 }

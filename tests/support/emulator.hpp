@@ -1,23 +1,38 @@
 #pragma once
 // A real terminal emulator (libvterm) for the tests: bytes in, cells out,
 // and the check that it shows a grid as the program means it: each glyph's
-// character, the VGA colours as the nearest fixed palette entries, blink.
+// character, the VGA colours in the form the encoder was asked for (by
+// default the nearest fixed palette entries), blink.
 
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "console/screen_grid.hpp"
+#include "console/terminal/terminal_profile.hpp"
 
 namespace zelva {
+
+// The VGA text palette, as 0xRRGGBB.
+inline constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                           0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                           0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // The palette index a VGA colour (0-15) must come out as: the nearest among
 // those no theme changes.
 int nearestIndex(int colour);
+
+// Whether a cell's colour is text colour `colour` asked for in `form`:
+// a fixed palette entry, one of the terminal's 16 (libvterm numbers them in
+// the codes' order, red before blue), or the VGA value itself.
+bool isColour(const VTermColor& got, ColourForm form, int colour);
+// For messages: the palette index, or the RGB value as 0xRRGGBB.
+int colourNumber(const VTermColor& got);
 
 class Emulator {
 public:
@@ -33,8 +48,8 @@ public:
 
     // Every failure names the cell; stops at the first.
     ::testing::AssertionResult showsRow(int screenRow, const ScreenGrid& grid, int gridRow,
-                                        int width = kColumns) const;
-    ::testing::AssertionResult shows(const ScreenGrid& grid) const;
+                                        int width = kColumns, ColourForm form = ColourForm::Palette256) const;
+    ::testing::AssertionResult shows(const ScreenGrid& grid, ColourForm form = ColourForm::Palette256) const;
 
     // A row's characters, trailing blanks dropped.
     std::u32string text(int row) const;
@@ -50,7 +65,6 @@ private:
     int columns_;
     VTerm* vt_;
     VTermScreen* screen_;
-    int nearest_[16];
     std::string replies_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -29,28 +30,42 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace zelva {
 namespace {
 
+// In every colour form and erase behaviour: 24-bit colour makes the
+// longest colour codes, a terminal that does not fill erased cells the most
+// written blanks.
 TEST(NoAllocation, EncodingFramesAfterStartUp) {
-    ScreenEncoder encoder;
-    ScreenGrid grid;
-    // The worst frame: every cell differs from its neighbours in glyph, all
-    // colours and blink, and the cursor must jump to every one.
-    for (int i = 0; i < kColumns * kRows; ++i) {
-        grid.cells[static_cast<std::size_t>(i)] =
-            Cell{static_cast<std::uint8_t>(0xB0 + i % 3), static_cast<std::uint8_t>(i % 2 ? 0xFF : 0x00)};
-    }
-    long before = g_allocations;
-    std::size_t total = 0;
-    for (int frame = 0; frame < 50; ++frame) {
-        for (int i = frame % 2; i < kColumns * kRows; i += 2) {  // every other cell: a move for each
-            auto& cell = grid.cells[static_cast<std::size_t>(i)];
-            cell.attr = static_cast<std::uint8_t>(cell.attr ^ 0xFF);
+    for (const TerminalProfile profile :
+         {TerminalProfile{ColourForm::Palette256, true}, TerminalProfile{ColourForm::Basic16, false},
+          TerminalProfile{ColourForm::Direct, true}, TerminalProfile{ColourForm::Direct, false}}) {
+        ScreenEncoder encoder;
+        encoder.setProfile(profile);
+        ScreenGrid grid;
+        // The worst frame: every cell differs from its neighbours in glyph,
+        // all colours and blink, and the cursor must jump to every one.
+        for (int i = 0; i < kColumns * kRows; ++i) {
+            grid.cells[static_cast<std::size_t>(i)] =
+                Cell{static_cast<std::uint8_t>(0xB0 + i % 3), static_cast<std::uint8_t>(i % 2 ? 0xFF : 0x00)};
         }
-        total += encoder.update(grid).size();
-        if (frame % 10 == 0) encoder.invalidate();
+        long before = g_allocations;
+        std::size_t total = 0;
+        std::size_t largest = 0;
+        for (int frame = 0; frame < 50; ++frame) {
+            for (int i = frame % 2; i < kColumns * kRows; i += 2) {  // every other cell: a move for each
+                auto& cell = grid.cells[static_cast<std::size_t>(i)];
+                cell.attr = static_cast<std::uint8_t>(cell.attr ^ 0xFF);
+            }
+            const std::size_t size = encoder.update(grid).size();
+            total += size;
+            largest = std::max(largest, size);
+            if (frame % 10 == 0) encoder.invalidate();
+        }
+        const std::size_t last = encoder.finalPicture(grid, CursorPosition{22, 1}, 80).size();
+        total += last;
+        largest = std::max(largest, last);
+        EXPECT_EQ(g_allocations - before, 0);
+        EXPECT_GT(total, 0u);
+        EXPECT_LE(largest, ScreenEncoder::kMaxFrameBytes);
     }
-    total += encoder.finalPicture(grid, CursorPosition{22, 1}, 80).size();
-    EXPECT_EQ(g_allocations - before, 0);
-    EXPECT_GT(total, 0u);
 }
 
 TEST(NoAllocation, DecodingKeys) {

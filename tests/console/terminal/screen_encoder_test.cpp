@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/emulator.hpp"
@@ -65,7 +67,7 @@ TEST(ScreenEncoder, GridSitsTopLeftOfALargerTerminalWithTheRestCleared) {
 }
 
 // Cell text never reaches the terminal as control bytes: outside CSI
-// sequences the output is printable UTF-8 only.
+// sequences the output is printable UTF-8, and CR and LF moving the cursor.
 TEST(ScreenEncoder, OutputIsControlSequencesAndPrintableTextOnly) {
     ScreenEncoder encoder;
     std::string out(encoder.update(patterned(1, 11)));
@@ -79,6 +81,10 @@ TEST(ScreenEncoder, OutputIsControlSequencesAndPrintableTextOnly) {
             ASSERT_LT(j, out.size());
             ASSERT_TRUE(out[j] >= 0x40 && out[j] <= 0x7E) << "at " << j;
             i = j + 1;
+            continue;
+        }
+        if (byte == '\r' || byte == '\n') {
+            ++i;
             continue;
         }
         const std::optional<Utf8Char> c = decodeUtf8Char(std::string_view(out).substr(i));
@@ -129,14 +135,114 @@ TEST(ScreenEncoder, UpdatesWriteOnlyWhatChanged) {
     }
 }
 
+// What the bytes ask of the terminal, read back: the parameters of every
+// colour code, and every erase with whether the background was the
+// terminal's own at the time.
+struct Codes {
+    std::vector<std::vector<int>> colours;
+    int erases = 0;
+    int erasesInColour = 0;
+};
+
+Codes readCodes(std::string_view bytes) {
+    Codes codes;
+    bool defaultBackground = true;  // what the pen is taken to be before the first code
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+        std::size_t end = i + 2;
+        while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+        if (end == bytes.size()) break;
+        const std::string_view body = bytes.substr(i + 2, end - i - 2);
+        const char final = bytes[end];
+        if (final == 'm') {
+            std::vector<int> params{0};
+            for (char c : body) {
+                if (c == ';') {
+                    params.push_back(0);
+                } else {
+                    params.back() = params.back() * 10 + (c - '0');
+                }
+            }
+            for (std::size_t k = 0; k < params.size(); ++k) {
+                const int p = params[k];
+                if (p == 0 || p == 49) defaultBackground = true;
+                if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107) || p == 48) defaultBackground = false;
+                if (p == 38 || p == 48) k += k + 1 < params.size() && params[k + 1] == 2 ? 4u : 2u;
+            }
+            codes.colours.push_back(params);
+        } else if ((final == 'J' || final == 'K' || final == 'X') &&
+                   body.find('?') == std::string_view::npos) {
+            ++codes.erases;
+            codes.erasesInColour += !defaultBackground;
+        }
+        i = end;
+    }
+    return codes;
+}
+
+// Whether one colour code uses only what `form` allows: resets and blink,
+// and the form's own way of naming the text colours.
+::testing::AssertionResult usesOnly(const std::vector<int>& params, ColourForm form) {
+    auto fail = [&](std::size_t at) {
+        auto failure = ::testing::AssertionFailure() << "parameter " << at << " of";
+        for (int p : params) failure << " " << p;
+        return failure;
+    };
+    for (std::size_t k = 0; k < params.size(); ++k) {
+        const int p = params[k];
+        if (p == 0 || p == 5 || p == 25) continue;
+        if (form == ColourForm::Basic16) {
+            if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97) || (p >= 40 && p <= 47)) continue;
+            // Normal intensity, only before a dark foreground.
+            if (p == 22 && k + 1 < params.size() && params[k + 1] >= 30 && params[k + 1] <= 37) continue;
+            return fail(k);
+        }
+        if (p != 38 && p != 48) return fail(k);
+        bool known = false;
+        if (form == ColourForm::Palette256 && k + 2 < params.size() && params[k + 1] == 5) {
+            for (int colour = 0; colour < 16; ++colour)
+                known = known || params[k + 2] == nearestIndex(colour);
+            k += 2;
+        } else if (form == ColourForm::Direct && k + 4 < params.size() && params[k + 1] == 2) {
+            const auto rgb =
+                static_cast<std::uint32_t>(params[k + 2] << 16 | params[k + 3] << 8 | params[k + 4]);
+            for (std::uint32_t vga : kVga) known = known || rgb == vga;
+            k += 4;
+        }
+        if (!known) return fail(k);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Every kind of terminal the encoder draws for: erased cells filled with the
+// background or not, times the three colour forms.
+const TerminalProfile kProfiles[] = {
+    {ColourForm::Palette256, true},  {ColourForm::Basic16, true},  {ColourForm::Direct, true},
+    {ColourForm::Palette256, false}, {ColourForm::Basic16, false}, {ColourForm::Direct, false},
+};
+
+std::string profileName(const ::testing::TestParamInfo<TerminalProfile>& info) {
+    const char* form = info.param.colours == ColourForm::Palette256 ? "Palette256"
+                       : info.param.colours == ColourForm::Basic16  ? "Basic16"
+                                                                    : "Direct";
+    return std::string(form) + (info.param.erasesInBackground ? "_ErasesInBackground" : "_ErasesInDefault");
+}
+
+class Profiles : public ::testing::TestWithParam<TerminalProfile> {};
+
 // Random edits, each drawn as a diff on one terminal: after every frame
-// the terminal must show the grid, as a full repaint does.
-TEST(ScreenEncoder, DiffUpdatesEndWhereAFullRepaintDoes) {
+// the terminal must show the grid, as a full repaint does. Blank runs among
+// the edits give the erases their chance.
+TEST_P(Profiles, DiffUpdatesEndWhereAFullRepaintDoes) {
+    const TerminalProfile profile = GetParam();
     std::mt19937 random(1995);
+    std::mt19937 blanks(2026);
     ScreenGrid grid = patterned(1, 11);
     ScreenEncoder encoder;
+    encoder.setProfile(profile);
     Emulator vt(kRows, kColumns);
     vt.feed(encoder.update(grid));
+    int erases = 0;
     for (int frame = 0; frame < 60; ++frame) {
         int edits = 1 + static_cast<int>(random() % 40);
         for (int e = 0; e < edits; ++e) {
@@ -149,16 +255,121 @@ TEST(ScreenEncoder, DiffUpdatesEndWhereAFullRepaintDoes) {
                     Cell{random() % 4 ? glyph : static_cast<std::uint8_t>(random()), attr};
             }
         }
+        for (int e = static_cast<int>(blanks() % 4); e > 0; --e) {
+            const int start = static_cast<int>(blanks() % (kColumns * kRows));
+            const int run = 5 + static_cast<int>(blanks() % 200);
+            const auto attr = static_cast<std::uint8_t>(blanks() & 0x7F);
+            for (int i = start; i < std::min(start + run, kColumns * kRows); ++i) {
+                grid.cells[static_cast<std::size_t>(i)] = Cell{32, attr};
+            }
+        }
         std::string diff(encoder.update(grid));
         vt.feed(diff);
-        ASSERT_TRUE(vt.shows(grid)) << "frame " << frame;
+        ASSERT_TRUE(vt.shows(grid, profile.colours)) << "frame " << frame;
+        const Codes codes = readCodes(diff);
+        for (const auto& params : codes.colours) ASSERT_TRUE(usesOnly(params, profile.colours));
+        if (!profile.erasesInBackground) {
+            ASSERT_EQ(codes.erasesInColour, 0) << "frame " << frame;
+        }
+        erases += codes.erasesInColour;
 
         ScreenEncoder fresh;
+        fresh.setProfile(profile);
         std::string full(fresh.update(grid));
         EXPECT_LT(diff.size(), full.size()) << "frame " << frame;
         Emulator repainted(kRows, kColumns);
         repainted.feed(full);
-        ASSERT_TRUE(repainted.shows(grid));
+        ASSERT_TRUE(repainted.shows(grid, profile.colours));
+    }
+    if (profile.erasesInBackground) {
+        EXPECT_GT(erases, 60);  // the economy is still there
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Profiles, ::testing::ValuesIn(kProfiles), profileName);
+
+TEST(ScreenEncoder, AnotherProfileRepaintsWithTheNextUpdate) {
+    ScreenEncoder encoder;
+    EXPECT_EQ(encoder.profile(), TerminalProfile{});
+    const ScreenGrid grid = patterned(3, 7);
+    Emulator vt(kRows, kColumns);
+    vt.feed(encoder.update(grid));
+    encoder.setProfile(TerminalProfile{});  // the one in force: nothing to redraw
+    EXPECT_TRUE(encoder.update(grid).empty());
+
+    const TerminalProfile basic{ColourForm::Basic16, false};
+    encoder.setProfile(basic);
+    EXPECT_EQ(encoder.profile(), basic);
+    const std::string repaint(encoder.update(grid));
+    EXPECT_EQ(repaint.rfind("\x1b[?2026h\x1b[0m\x1b[2J", 0), 0u);
+    vt.feed(repaint);
+    EXPECT_TRUE(vt.shows(grid, ColourForm::Basic16));
+}
+
+// The 16-colour codes as the Linux console reads them: a bright
+// foreground (90-97) is bold there too, so a dark one after it also asks
+// for normal intensity; the other forms need no such code.
+TEST(ScreenEncoder, DarkAfterBrightForegroundEndsTheBoldOfTheLinuxConsole) {
+    struct Case {
+        ColourForm form;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {ColourForm::Basic16, "\x1b[91mA\x1b[22;31mB\x1b[32mC\x1b[92mD"},
+        {ColourForm::Palette256, "\x1b[38;5;203mA\x1b[38;5;124mB\x1b[38;5;34mC\x1b[38;5;83mD"},
+    };
+    for (const Case& c : cases) {
+        ScreenEncoder encoder;
+        encoder.setProfile({c.form, true});
+        ScreenGrid grid;
+        encoder.update(grid);
+        grid.at(1, 1) = Cell{'x', 0x07};
+        encoder.update(grid);  // the pen now grey on black, the cursor after (1, 1)
+        grid.at(1, 2) = Cell{'A', 0x0C};
+        grid.at(1, 3) = Cell{'B', 0x04};
+        grid.at(1, 4) = Cell{'C', 0x02};
+        grid.at(1, 5) = Cell{'D', 0x0A};
+        EXPECT_EQ(std::string(encoder.update(grid)), "\x1b[?2026h" + c.bytes + "\x1b[?2026l");
+    }
+}
+
+// The cheapest way to the next changed cell: each case draws one cell to
+// put the cursor somewhere, then one more, whose frame must be exactly
+// these bytes. The rest of the screen is blank in grey on black.
+TEST(ScreenEncoder, CursorMovesTheCheapestWay) {
+    struct Case {
+        const char* name;
+        std::pair<int, int> first;
+        std::pair<int, int> next;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"next row after column 80", {5, 80}, {6, 1}, "\r\n"},
+        {"two rows down after column 80", {5, 80}, {7, 1}, "\r\n\n"},
+        {"to row 25 after row 24's end", {24, 80}, {25, 1}, "\r\n"},
+        {"next row, same column", {5, 10}, {6, 11}, "\n"},
+        {"next row, one column back", {5, 30}, {6, 30}, "\n\x1b[D"},
+        {"back to the row's start", {5, 10}, {5, 1}, "\r"},
+        {"up, same column", {10, 40}, {3, 41}, "\x1b[7A"},
+        {"down many rows, same column", {2, 5}, {20, 6}, "\x1b[18B"},
+        {"next row, short way in: the blanks are written again", {5, 80}, {6, 3}, "\r\n  "},
+        {"next row, further in", {11, 80}, {12, 9}, "\r\n\x1b[8C"},
+        {"same row, further on", {11, 10}, {11, 31}, "\x1b[20C"},
+        {"far: a full position", {2, 5}, {20, 70}, "\x1b[20;70H"},
+        {"home", {20, 70}, {1, 1}, "\x1b[H"},
+    };
+    for (const Case& c : cases) {
+        ScreenGrid grid;
+        ScreenEncoder encoder;
+        Emulator vt(kRows, kColumns);
+        vt.feed(encoder.update(grid));
+        grid.at(c.first.first, c.first.second) = Cell{'a', 0x07};
+        vt.feed(encoder.update(grid));
+        grid.at(c.next.first, c.next.second) = Cell{'b', 0x07};
+        const std::string frame(encoder.update(grid));
+        EXPECT_EQ(frame, "\x1b[?2026h" + c.bytes + "b\x1b[?2026l") << c.name;
+        vt.feed(frame);
+        EXPECT_TRUE(vt.shows(grid)) << c.name;
     }
 }
 
@@ -205,6 +416,109 @@ INSTANTIATE_TEST_SUITE_P(Terminals, FinalPicture,
                              return std::to_string(c.columns) + "x" + std::to_string(c.rows) + "_after_" +
                                     std::to_string(c.linesBefore) + "_lines";
                          });
+
+// The closing picture's shape: rows 1-21 drawn, with stretches of blanks in
+// colour inside and at the end of rows; rows 22-25 empty, on black.
+ScreenGrid closingShape() {
+    ScreenGrid grid = patterned(1, 11);
+    for (int row = 1; row <= 21; ++row) {
+        for (int column = 40 + row; column <= kColumns; ++column) grid.at(row, column) = Cell{32, 0x1F};
+        if (row % 3 == 0) {
+            for (int column = 5; column <= 25; ++column) grid.at(row, column) = Cell{255, 0x40};
+        }
+    }
+    for (int row = 22; row <= kRows; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+            grid.at(row, column) = Cell{static_cast<std::uint8_t>(column % 2 ? 32 : 0), 0x07};
+        }
+    }
+    return grid;
+}
+
+struct Shell {
+    int rows;
+    int columns;
+    int linesBefore;
+    bool junkBelow;  // text on the lines below the shell's cursor
+};
+
+class ClosingPicture : public ::testing::TestWithParam<std::tuple<Shell, TerminalProfile>> {};
+
+// Rows 1-21 in their colours, the empty rows from the cursor's down in the
+// terminal's own: whether the terminal is taller than 25 rows, exactly 25
+// with the shell at its top or bottom, shorter, or wider than 80 columns.
+TEST_P(ClosingPicture, PaintsItsRowsAndLeavesTheRestToTheTerminal) {
+    const auto [shell, profile] = GetParam();
+    Emulator vt(shell.rows, shell.columns);
+    for (int i = 0; i < shell.linesBefore; ++i) vt.feed("$ earlier output\r\n");
+    if (shell.junkBelow) {
+        vt.feed(
+            "\x1b"
+            "7");
+        for (int row = vt.cursor().row + 2; row <= shell.rows; ++row) {
+            vt.feed("\x1b[" + std::to_string(row) + "H" +
+                    std::string(static_cast<std::size_t>(shell.columns - 5), 'j'));
+        }
+        vt.feed(
+            "\x1b"
+            "8");
+    }
+    const ScreenGrid grid = closingShape();
+    ScreenEncoder encoder;
+    encoder.setProfile(profile);
+    encoder.update(grid);
+    const std::string bytes(encoder.finalPicture(grid, CursorPosition{22, 1}, shell.columns));
+    vt.feed(bytes);
+
+    const int width = std::min(shell.columns, kColumns);
+    const int top = shell.linesBefore + kRows > shell.rows ? shell.rows - kRows : shell.linesBefore;
+    for (int row = 1; row <= kRows; ++row) {
+        const int screenRow = top + row - 1;
+        if (screenRow < 0) continue;  // scrolled off a short terminal
+        if (row <= 21) {
+            ASSERT_TRUE(vt.showsRow(screenRow, grid, row, width, profile.colours));
+        }
+        for (int column = row <= 21 ? kColumns : 0; column < shell.columns; ++column) {
+            const VTermScreenCell cell = vt.cell(screenRow, column);
+            ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << "row " << row << " column " << column + 1;
+            if (row > 21) {
+                ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) << "row " << row << " column " << column + 1;
+                ASSERT_TRUE(cell.chars[0] == 0 || cell.chars[0] == ' ')
+                    << "row " << row << " column " << column + 1;
+            }
+        }
+    }
+    for (int row = 0; row < std::min(top, shell.linesBefore); ++row)
+        EXPECT_EQ(vt.text(row), U"$ earlier output");
+    EXPECT_EQ(vt.cursor().row, top + 21);
+    EXPECT_EQ(vt.cursor().col, 0);
+    vt.feed("$");
+    const VTermScreenCell prompt = vt.cell(top + 21, 0);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&prompt.fg));
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&prompt.bg));
+
+    const Codes codes = readCodes(bytes);
+    for (const auto& params : codes.colours) EXPECT_TRUE(usesOnly(params, profile.colours));
+    if (profile.erasesInBackground) {
+        EXPECT_GT(codes.erasesInColour, 0);
+    } else {
+        EXPECT_EQ(codes.erasesInColour, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ClosingPicture,
+    ::testing::Combine(::testing::Values(Shell{30, 80, 2, false}, Shell{25, 80, 0, false},
+                                         Shell{25, 80, 40, false}, Shell{25, 80, 12, true},
+                                         Shell{40, 100, 3, true}, Shell{25, 100, 40, false},
+                                         Shell{20, 80, 1, false}),
+                       ::testing::ValuesIn(kProfiles)),
+    [](const ::testing::TestParamInfo<std::tuple<Shell, TerminalProfile>>& tested) {
+        const Shell& shell = std::get<0>(tested.param);
+        return std::to_string(shell.columns) + "x" + std::to_string(shell.rows) + "_after_" +
+               std::to_string(shell.linesBefore) + "_lines" + (shell.junkBelow ? "_text_below_" : "_") +
+               profileName({std::get<1>(tested.param), 0});
+    });
 
 TEST(ScreenEncoder, FinalPicturePutsTheCursorOnItsColumn) {
     Emulator vt(30, 80);
