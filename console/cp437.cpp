@@ -35,10 +35,10 @@ constexpr std::array<char32_t, 256> kGlyphs = [] {
         0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
         0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,  // F8
     };
-    for (int b = 0; b < 32; ++b) table[b] = kLow[b];
-    for (int b = 32; b < 127; ++b) table[b] = static_cast<char32_t>(b);
+    for (std::size_t b = 0; b < 32; ++b) table[b] = kLow[b];
+    for (std::size_t b = 32; b < 127; ++b) table[b] = static_cast<char32_t>(b);
     table[127] = 0x2302;
-    for (int b = 128; b < 256; ++b) table[b] = kHigh[b - 128];
+    for (std::size_t b = 128; b < 256; ++b) table[b] = kHigh[b - 128];
     return table;
 }();
 
@@ -67,7 +67,7 @@ constexpr Utf8 encode(char32_t cp) {
 
 constexpr std::array<Utf8, 256> kUtf8 = [] {
     std::array<Utf8, 256> table{};
-    for (int b = 0; b < 256; ++b) table[b] = encode(kGlyphs[b]);
+    for (std::size_t b = 0; b < 256; ++b) table[b] = encode(kGlyphs[b]);
     return table;
 }();
 
@@ -76,10 +76,10 @@ constexpr std::array<Utf8, 256> kUtf8 = [] {
 constexpr int kReverseSize = 31 + 1 + 128;
 constexpr std::array<std::pair<char32_t, std::uint8_t>, kReverseSize> kReverse = [] {
     std::array<std::pair<char32_t, std::uint8_t>, kReverseSize> table{};
-    int n = 0;
-    for (int b = 1; b < 32; ++b) table[n++] = {kGlyphs[b], static_cast<std::uint8_t>(b)};
+    std::size_t n = 0;
+    for (std::size_t b = 1; b < 32; ++b) table[n++] = {kGlyphs[b], static_cast<std::uint8_t>(b)};
     table[n++] = {kGlyphs[127], 127};
-    for (int b = 128; b < 255; ++b) table[n++] = {kGlyphs[b], static_cast<std::uint8_t>(b)};
+    for (std::size_t b = 128; b < 255; ++b) table[n++] = {kGlyphs[b], static_cast<std::uint8_t>(b)};
     table[n++] = {0x00A0, 255};
     std::sort(table.begin(), table.end());
     return table;

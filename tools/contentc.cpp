@@ -110,7 +110,8 @@ Bytes toCp437(const std::string& utf8, const std::string& file, int line, int fi
 // digits, so they never swallow the character after them.
 std::string literal(const Bytes& bytes) {
     std::string out = "\"";
-    for (unsigned char c : bytes) {
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
             out.push_back(static_cast<char>(c));
         } else {

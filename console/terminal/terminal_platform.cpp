@@ -323,7 +323,7 @@ void installHandlers() {
         action.sa_flags = SA_SIGINFO;
         ::sigaction(s, &action, nullptr);
     }
-    for (int s : kCrashSignals) install(s, onCrash, SA_RESETHAND | SA_ONSTACK);
+    for (int s : kCrashSignals) install(s, onCrash, static_cast<int>(SA_RESETHAND | SA_ONSTACK));
     installStopHandler();
     // Not restarted: another reader of the terminal (the shell, while jobs
     // change hands) can take the byte a poll announced, and the read then

@@ -153,7 +153,7 @@ TEST_P(Sigterm, HandsTheTerminalBackAndEndsWith143) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, Sigterm, kMoments,
-                         [](const ::testing::TestParamInfo<Moment>& info) { return momentName(info.param); });
+                         [](const ::testing::TestParamInfo<Moment>& test) { return momentName(test.param); });
 
 class CrashSignal : public ::testing::TestWithParam<int> {};
 
@@ -169,8 +169,8 @@ TEST_P(CrashSignal, RestoresTheTerminalThenDiesByTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal, ::testing::Values(SIGSEGV, SIGABRT, SIGBUS),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(sigabbrev_np(info.param));
+                         [](const ::testing::TestParamInfo<int>& test) {
+                             return std::string(sigabbrev_np(test.param));
                          });
 
 // The terminal goes away: as a SIGHUP from the kernel where the program
@@ -195,9 +195,9 @@ TEST_P(Hangup, EndsTheRunWithStatusOnePromptlyAndWithoutSpinning) {
 
 // Outside the macro: the comma in its parameter type would split the
 // macro's arguments.
-std::string hangupName(const ::testing::TestParamInfo<std::tuple<Spawn, Moment>>& info) {
-    return std::string(std::get<Spawn>(info.param) == Spawn::Direct ? "SessionLeader" : "ShellJob") +
-           momentName(std::get<Moment>(info.param));
+std::string hangupName(const ::testing::TestParamInfo<std::tuple<Spawn, Moment>>& test) {
+    return std::string(std::get<Spawn>(test.param) == Spawn::Direct ? "SessionLeader" : "ShellJob") +
+           momentName(std::get<Moment>(test.param));
 }
 INSTANTIATE_TEST_SUITE_P(Sessions, Hangup,
                          ::testing::Combine(::testing::Values(Spawn::Direct, Spawn::JobControl), kMoments),
@@ -244,7 +244,7 @@ TEST_P(StopAndContinue, GiveTheTerminalBackThenTakeItAndTheWholeScreenAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, StopAndContinue, kMoments,
-                         [](const ::testing::TestParamInfo<Moment>& info) { return momentName(info.param); });
+                         [](const ::testing::TestParamInfo<Moment>& test) { return momentName(test.param); });
 
 /*** The window's size ***/
 
@@ -334,9 +334,9 @@ TEST_P(TooSmallAtStart, NoticeDropsKeysThenGrowsBackToTheWholeGrid) {
 INSTANTIATE_TEST_SUITE_P(Sizes, TooSmallAtStart,
                          ::testing::Values(std::pair{25, 79}, std::pair{24, 80}, std::pair{20, 70},
                                            std::pair{10, 40}),
-                         [](const ::testing::TestParamInfo<std::pair<int, int>>& info) {
-                             return std::to_string(info.param.second) + "x" +
-                                    std::to_string(info.param.first);
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& test) {
+                             return std::to_string(test.param.second) + "x" +
+                                    std::to_string(test.param.first);
                          });
 
 }  // namespace

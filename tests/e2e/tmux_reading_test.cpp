@@ -355,8 +355,8 @@ TEST_P(TmuxReading, EveryScreenIsTheModelsCellForCell) {
 INSTANTIATE_TEST_SUITE_P(Readings, TmuxReading,
                          ::testing::Values(Reading{"WholeIssueThenEnterOnTheFinalPage", wholeIssue},
                                            Reading{"BackQuoteFromAPage", leaveFromAPage}),
-                         [](const ::testing::TestParamInfo<Reading>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Reading>& test) {
+                             return std::string(test.param.name);
                          });
 
 }  // namespace

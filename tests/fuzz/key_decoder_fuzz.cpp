@@ -18,6 +18,7 @@
 // - every key is a well-formed event, and the console maps it to a valid
 //   poll text (one byte, not 0; or 0 and a code, not 0) or to nothing.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             pacedKeys.push_back(*paced.take());
             ++room;
         }
-        const std::string_view chunk = in.bytes(wanted < static_cast<std::size_t>(room) ? wanted : room);
+        const std::string_view chunk = in.bytes(std::min(wanted, static_cast<std::size_t>(room)));
         if (chunk.empty()) break;
 
         if (gap >= 128) {

@@ -150,7 +150,7 @@ TEST(InventoryTest, EveryPageKeepsItsShape) {
             longest = std::max(longest, size);
             if (size == 80) eighty.push_back(static_cast<int>(i + 1));
             if (size > 80) longLines[static_cast<int>(i + 1)] = size;
-            for (unsigned char byte : lines[i]) glyphs |= glyphClass(byte);
+            for (const char byte : lines[i]) glyphs |= glyphClass(static_cast<unsigned char>(byte));
         }
         if (static_cast<int>(lines.size()) != want.lines) problems << " " << lines.size() << " lines;";
         if (empty != want.empty) problems << " " << empty << " empty;";
@@ -178,7 +178,8 @@ TEST(InventoryTest, LineTextsKeepTheirRules) {
             const std::string_view line = lines[i];
             EXPECT_FALSE(!line.empty() && line.find_first_not_of(' ') == std::string_view::npos)
                 << where << " is spaces only";
-            for (unsigned char byte : line) {
+            for (const char c : line) {
+                const auto byte = static_cast<unsigned char>(c);
                 EXPECT_TRUE((byte >= 0x20 && byte <= 0x7E) || byte >= 0x80)
                     << where << ": control byte " << +byte;
                 // No accented letters, and no signs outside the art ranges.

@@ -42,7 +42,7 @@ std::vector<KeyEvent> toPage(int page) {
 }
 
 std::string body(const IssuePage& page, int line) {
-    return std::string(page.body.steps[1 + line].text);
+    return std::string(page.body.steps[static_cast<std::size_t>(1 + line)].text);
 }
 
 TEST(ReadingTest, PageFieldsShowTheNumberAndTheIssue) {

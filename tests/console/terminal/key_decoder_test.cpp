@@ -232,9 +232,9 @@ TEST_P(KeyDecoderTable, GivesTheKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, KeyDecoderTable, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
+                         [](const ::testing::TestParamInfo<Case>& test) {
                              std::string name;
-                             for (const char* c = info.param.name; *c; ++c) {
+                             for (const char* c = test.param.name; *c; ++c) {
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              }
                              return name;

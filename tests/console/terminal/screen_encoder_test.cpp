@@ -221,11 +221,11 @@ const TerminalProfile kProfiles[] = {
     {ColourForm::Palette256, false}, {ColourForm::Basic16, false}, {ColourForm::Direct, false},
 };
 
-std::string profileName(const ::testing::TestParamInfo<TerminalProfile>& info) {
-    const char* form = info.param.colours == ColourForm::Palette256 ? "Palette256"
-                       : info.param.colours == ColourForm::Basic16  ? "Basic16"
+std::string profileName(const ::testing::TestParamInfo<TerminalProfile>& test) {
+    const char* form = test.param.colours == ColourForm::Palette256 ? "Palette256"
+                       : test.param.colours == ColourForm::Basic16  ? "Basic16"
                                                                     : "Direct";
-    return std::string(form) + (info.param.erasesInBackground ? "_ErasesInBackground" : "_ErasesInDefault");
+    return std::string(form) + (test.param.erasesInBackground ? "_ErasesInBackground" : "_ErasesInDefault");
 }
 
 class Profiles : public ::testing::TestWithParam<TerminalProfile> {};
@@ -411,8 +411,8 @@ TEST_P(FinalPicture, StaysBelowEarlierOutputWithTheCursorOnItsRow) {
 INSTANTIATE_TEST_SUITE_P(Terminals, FinalPicture,
                          ::testing::Values(FinalCase{30, 80, 2}, FinalCase{40, 100, 0}, FinalCase{30, 60, 3},
                                            FinalCase{25, 80, 10}, FinalCase{20, 80, 1}),
-                         [](const ::testing::TestParamInfo<FinalCase>& info) {
-                             const FinalCase& c = info.param;
+                         [](const ::testing::TestParamInfo<FinalCase>& test) {
+                             const FinalCase& c = test.param;
                              return std::to_string(c.columns) + "x" + std::to_string(c.rows) + "_after_" +
                                     std::to_string(c.linesBefore) + "_lines";
                          });

@@ -91,9 +91,9 @@ TEST_P(StartUpReplies, GiveTheProfileAndNoKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, StartUpReplies, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
+                         [](const ::testing::TestParamInfo<Case>& test) {
                              std::string name;
-                             for (const char* c = info.param.name; *c; ++c) {
+                             for (const char* c = test.param.name; *c; ++c) {
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              }
                              return name;
