@@ -401,6 +401,7 @@ void ScreenEncoder::paintRow(const ScreenGrid& grid, int row, int width, bool ro
                 return;
             }
         } else if (run > 0 && 2 * stepCost(run) < blankBytes) {
+            // A run inside the row: erased in place, then stepped over.
             setPen(cell.attr);
             appendCode(run, 'X');
             appendCode(run, 'C');
