@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test: GCC debug, GCC with ASan and UBSan, and Clang;
-# then the fuzzers for a while each (scripts/fuzz.sh).
+# Checks the formatting, then builds and runs every test: GCC debug, GCC with
+# ASan and UBSan, and Clang; then the fuzzers for a while each (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
-need_packages cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libvterm-dev tmux
+need_packages cmake ninja-build g++ clang clang-format pkg-config libgtest-dev libgmock-dev libvterm-dev tmux
+echo "=== format ==="
+git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
 for preset in debug sanitize clang; do
     echo "=== $preset ==="
     cmake --preset "$preset" >/dev/null

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/headless_platform.hpp"
 #include "console/cp437.hpp"
+#include "console/headless_platform.hpp"
 #include "console/terminal/screen_encoder.hpp"
 #include "console/text_console.hpp"
 #include "issue/page_layout.hpp"
