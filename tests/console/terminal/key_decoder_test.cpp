@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.hpp"
+
 namespace zelva {
 
 void PrintTo(const KeyEvent& e, std::ostream* os) {
@@ -231,14 +233,7 @@ TEST_P(KeyDecoderTable, GivesTheKeys) {
     EXPECT_EQ(decode(GetParam().chunks), GetParam().keys);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, KeyDecoderTable, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& test) {
-                             std::string name;
-                             for (const char* c = test.param.name; *c; ++c) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, KeyDecoderTable, ::testing::ValuesIn(kCases), caseName<Case>);
 
 TEST(KeyDecoder, DeadlineIsTheLastMomentASequenceMayContinue) {
     KeyDecoder decoder;

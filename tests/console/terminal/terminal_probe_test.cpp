@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.hpp"
+
 namespace zelva {
 namespace {
 
@@ -90,14 +92,7 @@ TEST_P(StartUpReplies, GiveTheProfileAndNoKey) {
     EXPECT_EQ(decoder.queued(), 0) << "a reply came out as a key";
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, StartUpReplies, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& test) {
-                             std::string name;
-                             for (const char* c = test.param.name; *c; ++c) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, StartUpReplies, ::testing::ValuesIn(kCases), caseName<Case>);
 
 // Every verdict that refuses the terminal says what to change.
 TEST(StartUpReplies, EveryRefusalSaysWhatToChange) {
