@@ -3,12 +3,13 @@
 namespace zelva::probe {
 namespace {
 
-// Home, U+00E9 (two bytes in UTF-8, two Latin-1 characters), report;
-// home, U+2500 (ambiguous width; its bytes hold no C1 control that starts
-// a string on a terminal that reads them as Latin-1), report; kitty flags;
-// secondary, then primary device attributes.
+// Home, U+00A2 (two bytes in UTF-8, two Latin-1 characters; narrow in
+// every width table, unlike the accented letters, which East Asian widths
+// make ambiguous), report; home, U+2500 (ambiguous width; its bytes hold no
+// C1 control that starts a string on a terminal that reads them as
+// Latin-1), report; kitty flags; secondary, then primary device attributes.
 constexpr std::string_view kQueries =
-    "\x1b[H\xc3\xa9\x1b[6n"
+    "\x1b[H\xc2\xa2\x1b[6n"
     "\x1b[H\xe2\x94\x80\x1b[6n"
     "\x1b[?u\x1b[>c\x1b[c";
 
