@@ -83,11 +83,11 @@ Bytes toCp437(const std::string& utf8, const std::string& file, int line, int fi
         if (length == 0 || i + static_cast<std::size_t>(length) > utf8.size()) {
             fail(file, line, column, "invalid UTF-8");
         }
-        char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+        char32_t cp = length == 1 ? lead : static_cast<char32_t>(lead & (0x7F >> length));
         for (int k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
             if ((next >> 6) != 2) fail(file, line, column, "invalid UTF-8");
-            cp = (cp << 6) | (next & 0x3F);
+            cp = (cp << 6) | (next & 0x3Fu);
         }
         i += static_cast<std::size_t>(length);
         if (cp < 0x20 || cp == 0x7F) fail(file, line, column, "control character " + describe(cp));
