@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -151,6 +152,13 @@ Pane parsePane(const std::string& capture) {
     if (pane.size() != static_cast<std::size_t>(kRows)) {
         return ::testing::AssertionFailure() << "the pane has " << pane.size() << " rows";
     }
+    // Looked up once: the search for each cell made a check take 70 ms.
+    static const auto kIndex = [] {
+        std::array<int, 16> index{};
+        for (int colour = 0; colour < 16; ++colour)
+            index[static_cast<std::size_t>(colour)] = nearestIndex(colour);
+        return index;
+    }();
     int wrong = 0;
     std::ostringstream first;
     for (int row = 1; row <= kRows; ++row) {
@@ -162,8 +170,8 @@ Pane parsePane(const std::string& capture) {
             const Cell& want = grid.at(row, column);
             const char32_t glyph = kCp437Glyphs[want.glyph].shown;
             const bool blank = glyph == U' ';
-            const int fg = nearestIndex(want.attr & 0x0F);
-            const int bg = nearestIndex((want.attr >> 4) & 0x07);
+            const int fg = kIndex[static_cast<std::size_t>(want.attr & 0x0F)];
+            const int bg = kIndex[static_cast<std::size_t>((want.attr >> 4) & 0x07)];
             const bool blink = (want.attr & 0x80) != 0;
             const bool captured = static_cast<std::size_t>(column) <= cells.size();
             const PaneCell got = captured ? cells[static_cast<std::size_t>(column - 1)] : PaneCell{};
