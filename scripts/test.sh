@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
-need_packages cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libvterm-dev tmux
+need_packages cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libvterm-dev tmux screen
 for preset in debug sanitize clang; do
     echo "=== $preset ==="
     cmake --preset "$preset" >/dev/null
