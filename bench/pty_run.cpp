@@ -4,11 +4,16 @@
 // while waiting on a page, and its peak resident memory. Every wait for the
 // screen is a wait for the end of a synchronized-output frame.
 //
-//   zelva_bench_pty startup RUNS -- PROGRAM...  start-up time over RUNS short runs
-//   zelva_bench_pty short -- PROGRAM...         the title, page 1, leave
-//   zelva_bench_pty reading [--idle SECONDS] [--timeout SECONDS] [--frames FILE] -- PROGRAM...
+//   zelva_bench_pty startup RUNS [--answer TERMINAL] -- PROGRAM...
+//       start-up time over RUNS short runs
+//   zelva_bench_pty short [--answer TERMINAL] -- PROGRAM...  the title, page 1, leave
+//   zelva_bench_pty reading [--idle SECONDS] [--timeout SECONDS] [--frames FILE] [--answer TERMINAL]
+//       -- PROGRAM...
 //       a full reading, waiting SECONDS on page 1 first and measuring that
 //       wait; FILE gets the size of each frame, one a line
+//
+// The start-up queries are answered at once, as TERMINAL would: xterm (the
+// default), screen (GNU screen), linux (the Linux console), or none.
 
 #include <poll.h>
 #include <pty.h>
@@ -70,9 +75,19 @@ private:
     std::size_t matched_ = 0;
 };
 
+// The answers to the start-up queries, sent on reading the last of them.
+std::string_view answersOf(std::string_view terminal) {
+    if (terminal == "xterm")
+        return "\x1b[1;2R\x1b[1;2R\x1b[>41;390;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c";
+    if (terminal == "screen") return "\x1b[1;2R\x1b[1;2R\x1b[>83;40900;0c\x1b[?1;2c";
+    if (terminal == "linux") return "\x1b[1;2R\x1b[1;2R\x1b[?6c";
+    if (terminal == "none") return "";
+    fail("no such terminal to answer as: " + std::string(terminal));
+}
+
 class Child {
 public:
-    explicit Child(const std::vector<char*>& argv) {
+    Child(const std::vector<char*>& argv, std::string_view answers) : answers_(answers) {
         winsize size{};
         size.ws_row = 25;
         size.ws_col = 80;
@@ -130,8 +145,7 @@ public:
                 if (frameBegan_) frameSizes_.push_back(bytes_ - *frameBegan_);
                 frameBegan_.reset();  // the end of the run sends an end alone
             }
-            // Answer the device attributes request as an xterm does.
-            if (attributesQuery_.step(buffer[i])) type("\x1b[?62;22c");
+            if (attributesQuery_.step(buffer[i]) && !answers_.empty()) type(answers_);
         }
         return true;
     }
@@ -177,6 +191,7 @@ private:
     std::optional<std::size_t> frameBegan_;
     std::vector<std::size_t> frameSizes_;
     Matcher attributesQuery_{"\x1b[c"};
+    std::string_view answers_;
 };
 
 // CPU time of a running process, in nanoseconds.
@@ -244,6 +259,7 @@ struct Options {
     double idle = 0;
     double timeout = 10;
     const char* frames = nullptr;  // where to list the frame sizes
+    const char* answer = "xterm";  // the terminal answering the start-up queries
 };
 
 void reportExit(int status, const rusage& usage) {
@@ -260,7 +276,7 @@ void reportExit(int status, const rusage& usage) {
 
 // The title, one key to page 1, then the back-quote to leave.
 Nanos shortRun(const std::vector<char*>& argv, const Options& options, bool verbose) {
-    Child child(argv);
+    Child child(argv, answersOf(options.answer));
     const Nanos timeout = seconds(options.timeout);
     child.waitForFrames(1, timeout);
     const Nanos startup = child.firstFrameAt() - child.started();
@@ -270,8 +286,12 @@ Nanos shortRun(const std::vector<char*>& argv, const Options& options, bool verb
     rusage usage{};
     const int status = child.waitForExit(timeout, usage);
     if (verbose) {
-        std::printf("short run: title after %.2f ms (%zu bytes), %zu bytes in all\n", ms(startup),
-                    child.firstFrameBytes(), child.bytes());
+        const std::vector<std::size_t>& frames = child.frameSizes();
+        std::printf(
+            "short run, answering as %s: title after %.2f ms (%zu bytes with the start-up codes, its frame "
+            "%zu), page 1's frame %zu bytes, %zu bytes in all\n",
+            options.answer, ms(startup), child.firstFrameBytes(), frames.size() > 0 ? frames[0] : 0,
+            frames.size() > 1 ? frames[1] : 0, child.bytes());
         reportExit(status, usage);
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the short run did not end with status 0");
@@ -282,7 +302,9 @@ int startup(int runs, const std::vector<char*>& argv, const Options& options) {
     std::vector<Nanos> times;
     for (int i = 0; i < runs; ++i) times.push_back(shortRun(argv, options, false));
     std::sort(times.begin(), times.end());
-    std::printf("Start-up, from fork to the end of the title's frame read from the pty, %d runs:\n", runs);
+    std::printf(
+        "Start-up, from fork to the end of the title's frame read from the pty, answering as %s, %d runs:\n",
+        options.answer, runs);
     std::printf("  min %.2f ms, median %.2f ms, max %.2f ms\n", ms(times.front()),
                 ms(times[times.size() / 2]), ms(times.back()));
     return 0;
@@ -293,7 +315,7 @@ int reading(const std::vector<char*>& argv, const Options& options) {
     const Reading reading = fullReading(static_cast<int>(screens.issue.pages.size()));
     const Nanos timeout = seconds(options.timeout);
 
-    Child child(argv);
+    Child child(argv, answersOf(options.answer));
     child.waitForFrames(1, timeout);
     std::printf("Full reading in a pty (%zu keys):\n", reading.keys.size());
     std::printf("  title after %.2f ms (%zu bytes with the start-up codes)\n",
@@ -340,9 +362,11 @@ int reading(const std::vector<char*>& argv, const Options& options) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: zelva_bench_pty startup RUNS -- PROGRAM...\n"
-                 "       zelva_bench_pty short [--timeout S] -- PROGRAM...\n"
-                 "       zelva_bench_pty reading [--idle S] [--timeout S] [--frames FILE] -- PROGRAM...\n");
+                 "usage: zelva_bench_pty startup RUNS [--answer T] -- PROGRAM...\n"
+                 "       zelva_bench_pty short [--timeout S] [--answer T] -- PROGRAM...\n"
+                 "       zelva_bench_pty reading [--idle S] [--timeout S] [--frames FILE] [--answer T] -- "
+                 "PROGRAM...\n"
+                 "       T: xterm (the default), screen, linux or none\n");
     return 2;
 }
 
@@ -368,6 +392,8 @@ int main(int argc, char** argv) {
             options.frames = argv[++i];
         } else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
             options.timeout = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc) {
+            options.answer = argv[++i];
         } else {
             return usage();
         }

@@ -32,6 +32,12 @@ echo
 echo "=== zelva03 in a pseudo-terminal ==="
 reader=$build/reader/zelva03
 "$bin/zelva_bench_pty" startup 20 -- "$reader"
+# A terminal that answers nothing: the title after the short wait for answers.
+"$bin/zelva_bench_pty" startup 20 --answer none -- "$reader"
+# The first frames for each kind of terminal's answers.
+for answer in xterm screen linux; do
+    "$bin/zelva_bench_pty" short --answer "$answer" -- "$reader" | sed -n 1p
+done
 "$bin/zelva_bench_pty" reading --idle 5 --frames "$build/pty-frames.txt" -- "$reader"
 # Our byte figures come from a model of the terminal platform: check them
 # against what zelva03 really wrote, frame by frame.

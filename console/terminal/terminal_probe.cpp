@@ -49,11 +49,9 @@ Findings read(const TerminalReplies& replies) {
 std::string_view advice(Verdict verdict) {
     switch (verdict) {
         case Verdict::NotUtf8:
-            return "this terminal does not decode UTF-8: set its character encoding (and the locale) to "
-                   "UTF-8";
+            return "the terminal is not in UTF-8: set its encoding and the locale to UTF-8";
         case Verdict::AmbiguousWide:
-            return "this terminal draws ambiguous-width characters two columns wide: set them to narrow "
-                   "(single width)";
+            return "the terminal draws ambiguous-width characters wide: set them to narrow";
         case Verdict::Usable:
             break;
     }

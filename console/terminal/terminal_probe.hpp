@@ -38,7 +38,8 @@ struct Findings {
 // What the replies so far tell; with none, today's defaults.
 Findings read(const TerminalReplies& replies);
 
-// The line for standard error when the terminal cannot show the issue.
+// The line for standard error when the terminal cannot show the issue;
+// with the program's name before it, it fits one row of 80 columns.
 std::string_view advice(Verdict verdict);
 
 }  // namespace zelva::probe

@@ -3,9 +3,17 @@
 // glyphs and colours the model shows for the same keys. tmux is a terminal
 // the program did not write, so this also checks the bytes it sends are
 // read the way it means them.
+//
+// The same reading under GNU screen with its defaults, inside the tmux
+// pane: screen leaves erased cells in the terminal's default colours, and
+// hands tmux what it holds, so there no cell of the reading may be missing
+// from the capture or lack its background.
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -140,17 +148,36 @@ Pane parsePane(const std::string& capture) {
     return pane;
 }
 
+// How the pane may hold the grid's blank cells.
+enum class Blanks : std::uint8_t {
+    // tmux alone fills erased cells with the background: a row's end erased
+    // to the margin (EL, ED) is not in the capture at all, and its colour is
+    // left to the emulator tests, which see it.
+    MayBeErased,
+    // GNU screen does not: every cell is in the capture, in its colours; one
+    // that is missing, or has the default background, was left to the
+    // terminal's own colours.
+    Painted,
+};
+
 // The pane holds `grid`: each cell's character, the palette index its VGA
 // colours must come out as, blink, and no other attribute. A blank cell
 // shows no foreground, and tmux keeps none for a cell the program erased
 // (ECH) rather than wrote, so a blank's foreground and blink are not
-// compared, its background is. A row's end erased to the margin (EL, ED)
-// is not in the capture at all: those cells must be blank in the grid, and
-// their background is left to the emulator tests, which see it.
-::testing::AssertionResult paneShows(const Pane& pane, const ScreenGrid& grid) {
+// compared, its background is. From row `ownColoursFrom` down the grid must
+// be blank and the pane in the terminal's own colours.
+::testing::AssertionResult paneShows(const Pane& pane, const ScreenGrid& grid, Blanks blanks,
+                                     int ownColoursFrom = kRows + 1) {
     if (pane.size() != static_cast<std::size_t>(kRows)) {
         return ::testing::AssertionFailure() << "the pane has " << pane.size() << " rows";
     }
+    // Looked up once: the search for each cell made a check take 70 ms.
+    static const auto kIndex = [] {
+        std::array<int, 16> index{};
+        for (int colour = 0; colour < 16; ++colour)
+            index[static_cast<std::size_t>(colour)] = nearestIndex(colour);
+        return index;
+    }();
     int wrong = 0;
     std::ostringstream first;
     for (int row = 1; row <= kRows; ++row) {
@@ -162,19 +189,25 @@ Pane parsePane(const std::string& capture) {
             const Cell& want = grid.at(row, column);
             const char32_t glyph = kCp437Glyphs[want.glyph].shown;
             const bool blank = glyph == U' ';
-            const int fg = nearestIndex(want.attr & 0x0F);
-            const int bg = nearestIndex((want.attr >> 4) & 0x07);
+            const int fg = kIndex[static_cast<std::size_t>(want.attr & 0x0F)];
+            const int bg = kIndex[static_cast<std::size_t>((want.attr >> 4) & 0x07)];
             const bool blink = (want.attr & 0x80) != 0;
             const bool captured = static_cast<std::size_t>(column) <= cells.size();
             const PaneCell got = captured ? cells[static_cast<std::size_t>(column - 1)] : PaneCell{};
-            if (captured ? got.glyph == glyph && got.bg == bg && !got.otherAttributes &&
-                               (blank || (got.fg == fg && got.blink == blink))
-                         : blank)
+            const bool own = row >= ownColoursFrom;
+            if (own ? blank && (!captured || (got.glyph == U' ' && got.bg == -1 && !got.otherAttributes))
+                : captured ? got.glyph == glyph && got.bg == bg && !got.otherAttributes &&
+                                 (blank || (got.fg == fg && got.blink == blink))
+                           : blank && blanks == Blanks::MayBeErased)
                 continue;
             if (wrong++ == 0) {
                 first << "row " << row << " column " << column << ": want U+" << std::hex
-                      << static_cast<std::uint32_t>(glyph) << std::dec << " fg " << fg << " bg " << bg
-                      << " blink " << blink;
+                      << static_cast<std::uint32_t>(glyph) << std::dec;
+                if (own) {
+                    first << " in the terminal's own colours";
+                } else {
+                    first << " fg " << fg << " bg " << bg << " blink " << blink;
+                }
                 if (captured) {
                     first << ", got U+" << std::hex << static_cast<std::uint32_t>(got.glyph) << std::dec
                           << " fg " << got.fg << " bg " << got.bg << " blink " << got.blink
@@ -234,12 +267,12 @@ const std::map<int, std::vector<Press>> kIgnoredOnPage = {
 const std::map<int, int> kStepsBack = {{2, 1}, {10, 2}, {33, 1}, {55, 1}};
 
 // The title, every page forwards to the final page with some steps back and
-// the ignored keys on the way, then Enter on the final page to the end.
-std::vector<Press> wholeIssue() {
+// the `ignored` keys on the way, then Enter on the final page to the end.
+std::vector<Press> wholeIssueWith(const std::map<int, std::vector<Press>>& ignored) {
     std::vector<Press> presses{kAnyKey};
     for (int page = 1; page <= 55; ++page) {
-        if (auto ignored = kIgnoredOnPage.find(page); ignored != kIgnoredOnPage.end())
-            presses.insert(presses.end(), ignored->second.begin(), ignored->second.end());
+        if (auto keys = ignored.find(page); keys != ignored.end())
+            presses.insert(presses.end(), keys->second.begin(), keys->second.end());
         if (auto back = kStepsBack.find(page); back != kStepsBack.end()) {
             presses.insert(presses.end(), static_cast<std::size_t>(back->second), kEsc);
             presses.insert(presses.end(), static_cast<std::size_t>(back->second), kEnter);
@@ -247,6 +280,13 @@ std::vector<Press> wholeIssue() {
         presses.push_back(kEnter);  // on to the next page; on the final page, to the end
     }
     return presses;
+}
+std::vector<Press> wholeIssue() {
+    return wholeIssueWith(kIgnoredOnPage);
+}
+// The pages alone: what is drawn, not how keys are read.
+std::vector<Press> everyPage() {
+    return wholeIssueWith({});
 }
 
 // Page 7, an ignored key, then the back-quote: the way out from any page.
@@ -260,11 +300,31 @@ std::vector<Press> leaveFromAPage() {
 
 /*** The run ***/
 
+// The terminal the program is started in, in the tmux pane.
+enum class Terminal : std::uint8_t { Tmux, GnuScreen };
+
+// The shell command that runs `command` in `terminal`. GNU screen runs with
+// its defaults: no system or user configuration, only a file that keeps its
+// copyright notice away and has it end with the pane (neither touches
+// drawing), its sockets in `dir`; it is told the pane takes UTF-8 and 256
+// colours, as tmux's does.
+std::string inTerminal(Terminal terminal, const std::string& command, const std::string& dir) {
+    if (terminal == Terminal::Tmux) return command;
+    const std::string rc = dir + "/screenrc";
+    std::ofstream(rc) << "startup_message off\nautodetach off\n";
+    const std::string sockets = dir + "/screen";
+    if (::mkdir(sockets.c_str(), 0700) != 0) throw std::runtime_error("mkdir " + sockets);
+    return "env SCREENDIR=" + shellQuoted(sockets) + " SYSSCREENRC=/dev/null TERM=screen-256color " +
+           shellQuoted(kScreenProgram) + " -U -c " + shellQuoted(rc) + " sh -c " + shellQuoted(command);
+}
+
 class Session {
 public:
-    explicit Session(const std::string& dir)
+    Session(Terminal terminal, const std::string& dir)
         : statusFile_(dir + "/status"),
-          tmux_(shellQuoted(kProgram) + "; echo $? > " + shellQuoted(statusFile_) + "; exec sleep 600") {}
+          tmux_(inTerminal(
+              terminal,
+              shellQuoted(kProgram) + "; echo $? > " + shellQuoted(statusFile_) + "; exec sleep 600", dir)) {}
 
     std::string capture() const { return tmux_.run("capture-pane -p -e -N -t reader"); }
     // A tmux format ("#{cursor_x}") as the pane expands it.
@@ -276,10 +336,11 @@ public:
     void press(const Press& key) const { tmux_.keys(key.tmux); }
 
     // Polls the pane until it shows `grid`; the last difference on time-out.
-    ::testing::AssertionResult waitFor(const ScreenGrid& grid, std::chrono::milliseconds limit = 10s) const {
+    ::testing::AssertionResult waitFor(const ScreenGrid& grid, Blanks blanks,
+                                       std::chrono::milliseconds limit = 10s) const {
         const auto until = Clock::now() + limit;
         for (;;) {
-            ::testing::AssertionResult shown = paneShows(parsePane(capture()), grid);
+            ::testing::AssertionResult shown = paneShows(parsePane(capture()), grid, blanks);
             if (shown || Clock::now() > until) return shown;
             std::this_thread::sleep_for(5ms);
         }
@@ -314,6 +375,7 @@ struct TempDir {
 
 struct Reading {
     const char* name;
+    Terminal terminal;
     std::vector<Press> (*presses)();
 };
 void PrintTo(const Reading& reading, std::ostream* out) {
@@ -323,6 +385,8 @@ void PrintTo(const Reading& reading, std::ostream* out) {
 class TmuxReading : public ::testing::TestWithParam<Reading> {};
 
 TEST_P(TmuxReading, EveryScreenIsTheModelsCellForCell) {
+    const Terminal terminal = GetParam().terminal;
+    const Blanks blanks = terminal == Terminal::Tmux ? Blanks::MayBeErased : Blanks::Painted;
     const std::vector<Press> presses = GetParam().presses();
     std::vector<KeyEvent> keys;
     for (const Press& press : presses) keys.push_back(press.model);
@@ -333,31 +397,38 @@ TEST_P(TmuxReading, EveryScreenIsTheModelsCellForCell) {
     ASSERT_EQ(model.endCursor, (CursorPosition{22, 1}));
 
     const TempDir dir;
-    Session session(dir.path);
-    ASSERT_TRUE(session.waitFor(model.atKey[0])) << "the title";
-    for (std::size_t i = 0; i < presses.size(); ++i) {
+    Session session(terminal, dir.path);
+    ASSERT_TRUE(session.waitFor(model.atKey[0], blanks)) << "the title";
+    for (std::size_t i = 0; i + 1 < presses.size(); ++i) {
         session.press(presses[i]);
-        const bool lastKey = i + 1 == presses.size();
-        ASSERT_TRUE(session.waitFor(lastKey ? model.last : model.atKey[i + 1]))
+        ASSERT_TRUE(session.waitFor(model.atKey[i + 1], blanks))
             << "after key " << i << " (" << presses[i].tmux << ")";
     }
 
-    // The program has ended: the closing picture stays on the normal screen,
-    // the cursor shown on the picture's row 22.
+    // The last key ends the program: the closing picture stays on the normal
+    // screen, its rows below the picture's last in the terminal's own
+    // colours, the cursor shown on the picture's row 22.
+    session.press(presses.back());
     ASSERT_EQ(session.waitStatus(), 0);
-    EXPECT_EQ(session.format("#{alternate_on}"), "0");
+    // GNU screen keeps one screen (its alternate screen is off by default)
+    // and keeps tmux's alternate screen for itself.
+    if (terminal == Terminal::Tmux) {
+        EXPECT_EQ(session.format("#{alternate_on}"), "0");
+    }
     EXPECT_EQ(session.format("#{cursor_flag}"), "1") << "the cursor is still hidden";
     EXPECT_EQ(session.format("#{cursor_x},#{cursor_y}"),
               std::to_string(model.endCursor.column - 1) + "," + std::to_string(model.endCursor.row - 1));
-    EXPECT_TRUE(paneShows(parsePane(session.capture()), model.last)) << "the picture left behind";
+    EXPECT_TRUE(paneShows(parsePane(session.capture()), model.last, blanks, model.endCursor.row))
+        << "the picture left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Readings, TmuxReading,
-                         ::testing::Values(Reading{"WholeIssueThenEnterOnTheFinalPage", wholeIssue},
-                                           Reading{"BackQuoteFromAPage", leaveFromAPage}),
-                         [](const ::testing::TestParamInfo<Reading>& test) {
-                             return std::string(test.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Readings, TmuxReading,
+    ::testing::Values(Reading{"WholeIssueThenEnterOnTheFinalPage", Terminal::Tmux, wholeIssue},
+                      Reading{"BackQuoteFromAPage", Terminal::Tmux, leaveFromAPage},
+                      Reading{"GnuScreenEveryPageThenEnterOnTheFinalPage", Terminal::GnuScreen, everyPage},
+                      Reading{"GnuScreenBackQuoteFromAPage", Terminal::GnuScreen, leaveFromAPage}),
+    [](const ::testing::TestParamInfo<Reading>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace zelva::e2e

@@ -79,7 +79,24 @@ Emulator::~Emulator() {
 }
 
 void Emulator::feed(std::string_view bytes) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    // libvterm 0.1 loses a character whose UTF-8 bytes are split between
+    // two writes, as reads from a pseudo-terminal split them now and then:
+    // an incomplete character at the end waits for the rest.
+    pending_.append(bytes);
+    std::size_t whole = pending_.size();
+    std::size_t lead = whole;
+    int following = 0;
+    while (lead > 0 && following < 3 && (static_cast<unsigned char>(pending_[lead - 1]) & 0xC0) == 0x80) {
+        --lead;
+        ++following;
+    }
+    if (lead > 0) {
+        const auto byte = static_cast<unsigned char>(pending_[lead - 1]);
+        const int needed = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+        if (needed > following) whole = lead - 1;
+    }
+    vterm_input_write(vt_, pending_.data(), whole);
+    pending_.erase(0, whole);
 }
 
 VTermScreenCell Emulator::cell(int row, int column) const {

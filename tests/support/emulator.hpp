@@ -66,6 +66,7 @@ private:
     VTerm* vt_;
     VTermScreen* screen_;
     std::string replies_;
+    std::string pending_;  // the start of a character split off by the last feed
 };
 
 }  // namespace zelva

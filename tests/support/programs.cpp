@@ -6,10 +6,14 @@
 #ifndef TMUX_PROGRAM
 #error "TMUX_PROGRAM must name tmux"
 #endif
+#ifndef SCREEN_PROGRAM
+#error "SCREEN_PROGRAM must name GNU screen"
+#endif
 
 namespace zelva {
 
 const char* const kProgram = ZELVA03_PROGRAM;
 const char* const kTmuxProgram = TMUX_PROGRAM;
+const char* const kScreenProgram = SCREEN_PROGRAM;
 
 }  // namespace zelva

@@ -3,7 +3,8 @@
 
 namespace zelva {
 
-extern const char* const kProgram;      // the reader under test
-extern const char* const kTmuxProgram;  // tmux
+extern const char* const kProgram;        // the reader under test
+extern const char* const kTmuxProgram;    // tmux
+extern const char* const kScreenProgram;  // GNU screen
 
 }  // namespace zelva

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -77,10 +78,10 @@ bool PtyRun::waitForOutput(std::string_view bytes, std::size_t from, int maxMs) 
     return output_.find(bytes, from) != std::string::npos;
 }
 
-::testing::AssertionResult PtyRun::waitShows(const ScreenGrid& grid, int maxMs) {
+::testing::AssertionResult PtyRun::waitShows(const ScreenGrid& grid, ColourForm form, int maxMs) {
     const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
     for (;;) {
-        ::testing::AssertionResult shown = vt_.shows(grid);
+        ::testing::AssertionResult shown = vt_.shows(grid, form);
         if (shown || Clock::now() > until) return shown;
         drain(20);
     }
@@ -203,9 +204,31 @@ void PtyRun::startChild(int report) {
     ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
 }
 
+int PtyRun::sendDueAnswers() {
+    while (!dueAnswers_.empty() && dueAnswers_.front().first <= Clock::now()) {
+        if (!answeredAt_) answeredAt_ = output_.size();
+        send(dueAnswers_.front().second);
+        dueAnswers_.erase(dueAnswers_.begin());
+    }
+    if (dueAnswers_.empty()) return -1;
+    const auto left = dueAnswers_.front().first - Clock::now();
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
 bool PtyRun::readOnce(int timeoutMs) {
     pollfd in{master_, POLLIN, 0};
-    if (::poll(&in, 1, timeoutMs) <= 0 || !(in.revents & POLLIN)) return false;
+    // Answers fall due while waiting: the wait is cut where one does.
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int next = sendDueAnswers();
+        const long long left = std::max<long long>(
+            std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count(), 0);
+        const int wait = static_cast<int>(next < 0 ? left : std::min<long long>(next, left));
+        const int ready = ::poll(&in, 1, wait);
+        if (ready > 0) break;
+        if (ready < 0 || Clock::now() >= until) return false;
+    }
+    if (!(in.revents & POLLIN)) return false;
     char buffer[65536];
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n <= 0) return false;
@@ -220,7 +243,20 @@ bool PtyRun::readOnce(int timeoutMs) {
     }
     vt_.feed(bytes);
     std::string replies = vt_.takeReplies();
-    if (!replies.empty()) send(replies);
+    if (options_.answers) {
+        if (!fenceSeen_ && output_.find("\x1b[c", fenceScan_) != std::string::npos) {
+            fenceSeen_ = true;
+            auto at = Clock::now() + std::chrono::milliseconds(options_.answers->afterMs);
+            for (const std::string& piece : options_.answers->pieces) {
+                dueAnswers_.emplace_back(at, piece);
+                at += std::chrono::milliseconds(options_.answers->gapMs);
+            }
+            sendDueAnswers();
+        }
+        fenceScan_ = output_.size() >= 2 ? output_.size() - 2 : 0;  // a query split across reads
+    } else if (!replies.empty()) {
+        send(replies);
+    }
     return true;
 }
 

@@ -14,6 +14,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/screen_grid.hpp"
 #include "tests/support/emulator.hpp"
@@ -30,11 +32,23 @@ bool sameTermios(const termios& a, const termios& b);
 enum class Spawn { Direct, JobControl };
 void PrintTo(Spawn spawn, std::ostream* out);
 
+// A terminal other than libvterm answering the start-up queries: once the
+// program's last query (the primary device attributes, CSI c) has been
+// read, these bytes go back in place of libvterm's own answers, piece by
+// piece, each in a write of its own. No pieces: a terminal that answers
+// nothing.
+struct Answers {
+    std::vector<std::string> pieces;
+    int afterMs = 0;  // from reading the last query to the first piece
+    int gapMs = 0;    // between pieces: each is read on its own
+};
+
 struct Options {
     int rows = 25;
     int columns = 80;
     bool kitty = false;  // answer the keyboard protocol query
     Spawn spawn = Spawn::Direct;
+    std::optional<Answers> answers = std::nullopt;  // unset: libvterm answers, as xterm would
 };
 
 class PtyRun {
@@ -49,8 +63,10 @@ public:
     // Reads whatever comes within `ms`, if anything.
     void drain(int ms);
     bool waitForOutput(std::string_view bytes, std::size_t from = 0, int maxMs = 10000);
-    // Reads the program's output until the emulator shows `grid`.
-    ::testing::AssertionResult waitShows(const ScreenGrid& grid, int maxMs = 10000);
+    // Reads the program's output until the emulator shows `grid`, its
+    // colours asked for in `form`.
+    ::testing::AssertionResult waitShows(const ScreenGrid& grid, ColourForm form = ColourForm::Palette256,
+                                         int maxMs = 10000);
     // Waits, reading nothing, until the program is stuck writing output
     // nobody reads yet.
     bool waitBlockedInWrite(int maxMs = 5000) const;
@@ -77,6 +93,9 @@ public:
     const std::string& output() const { return output_; }
     Emulator& vt() { return vt_; }
     pid_t job() const { return job_; }
+    // How much output had come when the first piece of Options::answers
+    // went out; nothing before.
+    std::optional<std::size_t> answeredAt() const { return answeredAt_; }
     const rusage& usage() const { return usage_; }
 
 private:
@@ -84,6 +103,9 @@ private:
     // CPU time the program has used, in clock ticks.
     long cpuTicks() const;
     bool readOnce(int timeoutMs);
+    // Sends the pieces of Options::answers that are due; how long until the
+    // next one is (-1: none waits).
+    int sendDueAnswers();
 
     Options options_;
     Emulator vt_;
@@ -96,6 +118,11 @@ private:
     rusage usage_{};
     std::string output_;
     std::size_t queryScan_ = 0;
+    // Options::answers still to send, and when.
+    std::vector<std::pair<Clock::time_point, std::string>> dueAnswers_;
+    std::size_t fenceScan_ = 0;
+    bool fenceSeen_ = false;
+    std::optional<std::size_t> answeredAt_;
 };
 
 // A waiting program takes no more than this many clock ticks (10 ms) in
