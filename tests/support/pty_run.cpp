@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -34,6 +35,10 @@ PtyRun::PtyRun(Options options) : options_(options), vt_(options.rows, options.c
                  0};
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
     ::tcgetattr(slave_, &before_);
+    if (!options.typedBeforeStart.empty()) {
+        send(options.typedBeforeStart);
+        settle(100, 2000);  // the echo: the line discipline has taken the keys in
+    }
     int report[2];
     if (::pipe(report) != 0) throw std::runtime_error("pipe");
     child_ = ::fork();
@@ -99,8 +104,74 @@ void PtyRun::send(std::string_view bytes) {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+bool PtyRun::sendWhileReading(std::string_view bytes, int maxMs) {
+    const int flags = ::fcntl(master_, F_GETFL);
+    ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    typing_ = true;
+    std::string out(bytes);
+    std::size_t at = 0;
+    const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
+    while (at < out.size() && Clock::now() < until) {
+        // Answers due go out between two chunks of keys, as a terminal's do.
+        out.insert(at, takeDueReplies());
+        pollfd master{master_, POLLIN | POLLOUT, 0};
+        if (::poll(&master, 1, 20) <= 0) continue;
+        if (master.revents & POLLIN) readOnce(0);
+        if (master.revents & POLLOUT) {
+            const ssize_t n = ::write(master_, out.data() + at, std::min<std::size_t>(out.size() - at, 4096));
+            if (n > 0) at += static_cast<std::size_t>(n);
+        }
+    }
+    typing_ = false;
+    ::fcntl(master_, F_SETFL, flags);
+    return at == out.size();
+}
+
+void PtyRun::answer(std::string bytes) {
+    heldReplies_.emplace_back(Clock::now() + std::chrono::milliseconds(options_.replyDelayMs),
+                              std::move(bytes));
+    if (!typing_) sendDueReplies();
+}
+
+std::string PtyRun::takeDueReplies() {
+    std::string due;
+    while (!heldReplies_.empty() && heldReplies_.front().first <= Clock::now()) {
+        due += heldReplies_.front().second;
+        heldReplies_.pop_front();
+    }
+    return due;
+}
+
+void PtyRun::sendDueReplies() {
+    const std::string due = takeDueReplies();
+    if (!due.empty()) send(due);
+}
+
+void PtyRun::flushReplies() {
+    while (!heldReplies_.empty() && master_ >= 0) {
+        const auto wait = heldReplies_.front().first - Clock::now();
+        readOnce(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+        sendDueReplies();
+    }
+}
+
+std::string PtyRun::takeUnreadInput() {
+    const termios now = termiosNow();
+    termios raw = now;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    std::string left;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(slave_, buffer, sizeof buffer)) > 0;)
+        left.append(buffer, static_cast<std::size_t>(n));
+    ::tcsetattr(slave_, TCSANOW, &now);
+    return left;
+}
+
 void PtyRun::resize(int rows, int columns) {
-    vt_.resize(rows, columns);
+    vt_.resize(std::max(rows, 1), std::max(columns, 1));  // libvterm needs a cell; the kernel takes 0x0
     winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
     ::ioctl(master_, TIOCSWINSZ, &size);
 }
@@ -176,8 +247,12 @@ void PtyRun::startChild(int report) {
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);  // the crash tests leave no core files
     if (::login_tty(slave_) != 0) ::_exit(127);
+    const char* program = options_.program ? options_.program : kProgram;
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (std::string& word : options_.arguments) argv.push_back(word.data());
+    argv.push_back(nullptr);
     if (options_.spawn == Spawn::Direct) {
-        ::execl(kProgram, kProgram, static_cast<char*>(nullptr));
+        ::execv(program, argv.data());
         ::_exit(127);
     }
     ::signal(SIGHUP, SIG_IGN);  // outlive a hangup, to report the job's status
@@ -188,7 +263,7 @@ void PtyRun::startChild(int report) {
         ::tcsetpgrp(STDIN_FILENO, ::getpid());
         ::signal(SIGTTOU, SIG_DFL);
         ::signal(SIGHUP, SIG_DFL);
-        ::execl(kProgram, kProgram, static_cast<char*>(nullptr));
+        ::execv(program, argv.data());
         ::_exit(127);
     }
     ::setpgid(job, job);
@@ -204,8 +279,22 @@ void PtyRun::startChild(int report) {
 }
 
 bool PtyRun::readOnce(int timeoutMs) {
-    pollfd in{master_, POLLIN, 0};
-    if (::poll(&in, 1, timeoutMs) <= 0 || !(in.revents & POLLIN)) return false;
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (!typing_) sendDueReplies();
+        auto wait = until - Clock::now();
+        if (!heldReplies_.empty() && !typing_)
+            wait = std::min(wait, heldReplies_.front().first - Clock::now());
+        const auto ms = std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        pollfd in{master_, POLLIN, 0};
+        const int ready = ::poll(&in, 1, static_cast<int>(ms));
+        if (ready > 0 && (in.revents & POLLIN)) break;
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return false;
+        if (Clock::now() >= until) {
+            if (!typing_) sendDueReplies();
+            return false;
+        }
+    }
     char buffer[65536];
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n <= 0) return false;
@@ -214,13 +303,13 @@ bool PtyRun::readOnce(int timeoutMs) {
     if (options_.kitty) {  // answer the query before the device attributes that fence it
         for (auto at = output_.find("\x1b[?u", queryScan_); at != std::string::npos;
              at = output_.find("\x1b[?u", queryScan_)) {
-            send("\x1b[?0u");
+            answer("\x1b[?0u");
             queryScan_ = at + 1;
         }
     }
     vt_.feed(bytes);
     std::string replies = vt_.takeReplies();
-    if (!replies.empty()) send(replies);
+    if (!replies.empty()) answer(std::move(replies));
     return true;
 }
 

@@ -10,10 +10,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/screen_grid.hpp"
 #include "tests/support/emulator.hpp"
@@ -35,6 +38,17 @@ struct Options {
     int columns = 80;
     bool kitty = false;  // answer the keyboard protocol query
     Spawn spawn = Spawn::Direct;
+    // Another program to start (a shell, an older build), and the words
+    // after its name; nullptr: the reader under test, with no arguments.
+    const char* program = nullptr;
+    std::vector<std::string> arguments{};
+    // Typed before the program starts, while the terminal is still in the
+    // cooked mode a shell leaves it in: the line discipline has taken it in
+    // (and echoed it) by the time the program runs.
+    std::string typedBeforeStart{};
+    // Every answer the terminal gives (libvterm's, and the keyboard
+    // protocol's) is held back this long, as over a slow link.
+    int replyDelayMs = 0;
 };
 
 class PtyRun {
@@ -56,6 +70,18 @@ public:
     bool waitBlockedInWrite(int maxMs = 5000) const;
 
     void send(std::string_view bytes);
+    // Types `bytes` as fast as the program takes them, reading its output
+    // meanwhile, so neither side blocks the other. False if they were not
+    // all taken within `maxMs`.
+    bool sendWhileReading(std::string_view bytes, int maxMs = 10000);
+    // Sends the answers still held back (replyDelayMs), each at its time,
+    // reading output meanwhile; they reach the terminal even after the
+    // program has ended, as a late answer does.
+    void flushReplies();
+    // What a reader of the terminal after the program gets: every byte
+    // typed or answered and not read, part lines too (it reads in
+    // non-canonical mode, then puts the terminal's modes back).
+    std::string takeUnreadInput();
     void resize(int rows, int columns);  // the kernel sends SIGWINCH
     void closeMaster();
 
@@ -84,6 +110,10 @@ private:
     // CPU time the program has used, in clock ticks.
     long cpuTicks() const;
     bool readOnce(int timeoutMs);
+    // An answer to the program's queries, sent now or held back.
+    void answer(std::string bytes);
+    std::string takeDueReplies();
+    void sendDueReplies();
 
     Options options_;
     Emulator vt_;
@@ -96,6 +126,8 @@ private:
     rusage usage_{};
     std::string output_;
     std::size_t queryScan_ = 0;
+    std::deque<std::pair<Clock::time_point, std::string>> heldReplies_;  // by due time
+    bool typing_ = false;  // in sendWhileReading, which sends the answers itself
 };
 
 // A waiting program takes no more than this many clock ticks (10 ms) in
