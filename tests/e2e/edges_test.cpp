@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -49,6 +50,10 @@ struct EarlyKeys {
     int page;
 };
 
+void PrintTo(const EarlyKeys& keys, std::ostream* out) {
+    *out << keys.name;
+}
+
 class TypedBeforeTheStart : public ::testing::TestWithParam<EarlyKeys> {};
 
 TEST_P(TypedBeforeTheStart, ActInOrderAsTyped) {
@@ -76,6 +81,10 @@ struct WayOut {
     int signal;
     bool crash;  // dies by the signal after restoring, rather than exiting
 };
+
+void PrintTo(const WayOut& way, std::ostream* out) {
+    *out << way.name;
+}
 
 class WayOutWithKeysUnread : public ::testing::TestWithParam<WayOut> {};
 
@@ -118,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, WayOutWithKeysUnread,
 /*** Late answers to the start-up queries ***/
 
 enum class Leave { LeaveKey, Sigterm };
+void PrintTo(Leave leave, std::ostream* out) {
+    *out << (leave == Leave::LeaveKey ? "the leave key" : "SIGTERM");
+}
 
 class LateAnswers : public ::testing::TestWithParam<std::tuple<int, Leave>> {};
 
@@ -160,6 +172,10 @@ struct Paste {
     int page;     // the page on show afterwards, from page 2
 };
 
+void PrintTo(const Paste& paste, std::ostream* out) {
+    *out << paste.name;
+}
+
 class PastedText : public ::testing::TestWithParam<Paste> {};
 
 TEST_P(PastedText, IsDroppedWholeThenARealKeyActs) {
@@ -171,10 +187,11 @@ TEST_P(PastedText, IsDroppedWholeThenARealKeyActs) {
     ASSERT_TRUE(run.waitShows(modelPage(2)));
 
     for (const std::string& chunk : paste.chunks) {
-        run.send(chunk);
+        ASSERT_TRUE(run.sendWhileReading(chunk)) << "the paste was not read";
         run.drain(60);  // longer than a lone ESC is waited for
     }
     run.drain(paste.quietMs);
+    ASSERT_FALSE(run.waitExit(1).has_value()) << "the paste ended the run";
     ASSERT_TRUE(run.vt().shows(modelPage(paste.page)));
     ASSERT_EQ(run.unreadInput(), 0) << "the paste was not read";
 
