@@ -339,5 +339,44 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TooSmallAtStart,
                                     std::to_string(info.param.first);
                          });
 
+// The window shrinks in the middle of a page and keys are typed at the
+// notice: Enter, Esc and the leave key alike are dropped, so nothing turns
+// or ends unseen; once the window is large again the same page shows and
+// the next key acts on it.
+class TooSmallWhileReading : public ::testing::TestWithParam<std::pair<const char*, std::string>> {};
+
+TEST_P(TooSmallWhileReading, KeysAtTheNoticeAreDroppedAndThePageStays) {
+    PtyRun run({});
+    ASSERT_TRUE(run.waitShows(modelTitle()));
+    run.send(keysToPage(3));
+    ASSERT_TRUE(run.waitShows(modelPage(3)));
+    run.resize(24, 80);
+    auto until = Clock::now() + std::chrono::seconds(5);
+    while (run.vt().text(0).find(U"80x25") == std::u32string::npos && Clock::now() < until) run.drain(20);
+    ASSERT_NE(run.vt().text(0).find(U"80x25"), std::u32string::npos) << "no notice";
+
+    run.send(GetParam().second);
+    run.drain(100);  // longer than a lone Esc is waited for
+    until = Clock::now() + std::chrono::seconds(5);
+    while (run.unreadInput() != 0 && Clock::now() < until) run.drain(10);
+    ASSERT_EQ(run.unreadInput(), 0) << "the keys were not read";
+    EXPECT_NE(run.vt().text(0).find(U"80x25"), std::u32string::npos) << "the notice went away";
+
+    run.resize(25, 80);
+    ASSERT_TRUE(run.waitShows(modelPage(3)));
+    run.send("\r");
+    ASSERT_TRUE(run.waitShows(modelPage(4)));
+    leaveAndCheckRestored(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TooSmallWhileReading,
+                         ::testing::Values(std::pair{"Enters", std::string("\r\r")},
+                                           std::pair{"Esc", std::string("\x1b")},
+                                           std::pair{"LeaveKey", std::string("`")},
+                                           std::pair{"EnterThenLeaveKey", std::string("\r`")}),
+                         [](const ::testing::TestParamInfo<std::pair<const char*, std::string>>& info) {
+                             return std::string(info.param.first);
+                         });
+
 }  // namespace
 }  // namespace zelva::e2e
