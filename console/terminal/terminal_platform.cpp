@@ -265,12 +265,17 @@ void onStop(int) {
     stop.sa_handler = SIG_DFL;
     ::sigemptyset(&stop.sa_mask);
     ::sigaction(SIGTSTP, &stop, nullptr);
-    ::raise(SIGTSTP);  // pending while this handler blocks it
+    // A SIGCONT sent since the stop began (blocked here, so pending) calls
+    // the stop off: raising SIGTSTP would throw it away and stop for good.
+    sigset_t pending;
+    ::sigpending(&pending);
+    if (!::sigismember(&pending, SIGCONT)) ::raise(SIGTSTP);  // pending while this handler blocks it
     // Stops here until SIGCONT. The terminate signals are let through too:
     // the shell's kill of a stopped job is SIGTERM and then SIGCONT.
     sigset_t unblock;
     ::sigemptyset(&unblock);
     ::sigaddset(&unblock, SIGTSTP);
+    ::sigaddset(&unblock, SIGCONT);
     for (int s : kTerminateSignals) ::sigaddset(&unblock, s);
     ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     installStopHandler();
@@ -299,7 +304,9 @@ void install(int signal, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_mask = handledSet();
-    ::sigdelset(&action.sa_mask, SIGCONT);  // a stopped handler must see SIGCONT
+    // The stop handler holds SIGCONT back until it has looked for one;
+    // a SIGCONT still resumes a process stopped with it blocked.
+    if (signal != SIGTSTP) ::sigdelset(&action.sa_mask, SIGCONT);
     action.sa_flags = flags;
     ::sigaction(signal, &action, nullptr);
 }

@@ -246,6 +246,26 @@ TEST_P(StopAndContinue, GiveTheTerminalBackThenTakeItAndTheWholeScreenAgain) {
 INSTANTIATE_TEST_SUITE_P(Moments, StopAndContinue, kMoments,
                          [](const ::testing::TestParamInfo<Moment>& info) { return momentName(info.param); });
 
+// The terminal is slow to read, so the stop is still handing it back (stuck
+// writing) when the SIGCONT comes: the stop is called off, not made after
+// the continue, which would leave the job stopped with nothing to wake it.
+TEST(PtyFaults, AContinueWhileTheStopLeavesTheModesCallsItOff) {
+    const ScreenGrid page = modelPage(1 + kPageTurns);
+    PtyRun run({.spawn = Spawn::JobControl});
+    ASSERT_NO_FATAL_FAILURE(reach(run, Moment::StuckInAFrame));
+    ::kill(run.job(), SIGTSTP);
+    ::usleep(50'000);
+    ASSERT_EQ(run.blockedIn(), SYS_write) << "not stuck in the middle of the stop";
+    ::kill(run.job(), SIGCONT);
+    ASSERT_TRUE(run.waitShows(page, 3000)) << "stopped: " << run.stopped();
+    EXPECT_FALSE(run.stopped());
+    EXPECT_FALSE(run.termiosNow().c_lflag & (ICANON | ECHO)) << "running in the shell's modes";
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
+    run.send("\r");
+    ASSERT_TRUE(run.waitShows(modelPage(2 + kPageTurns)));
+    leaveAndCheckRestored(run);
+}
+
 /*** The window's size ***/
 
 TEST(Pty, AnyResizeRepaintsInFull) {
