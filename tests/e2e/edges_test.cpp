@@ -114,6 +114,11 @@ TEST_P(WayOutWithKeysUnread, NothingIsLeftForTheShell) {
     EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
     const std::string left = run.takeUnreadInput();
     EXPECT_TRUE(left.empty()) << "left for the shell, " << shown(left);
+    // Nor were they read in the shell's mode before they were dropped: no
+    // echo of them on the screen the shell gets back.
+    const std::string& out = run.output();
+    EXPECT_EQ(out.find("LEAK", out.rfind("\x1b[?1049l")), std::string::npos)
+        << "echoed: " << shown(out.substr(out.find("LEAK", out.rfind("\x1b[?1049l"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WayOutWithKeysUnread,
@@ -187,7 +192,7 @@ TEST_P(PastedText, IsDroppedWholeThenARealKeyActs) {
     ASSERT_TRUE(run.waitShows(modelPage(2)));
 
     for (const std::string& chunk : paste.chunks) {
-        ASSERT_TRUE(run.sendWhileReading(chunk)) << "the paste was not read";
+        ASSERT_EQ(run.sendWhileReading(chunk), chunk.size()) << "the paste was not read";
         run.drain(60);  // longer than a lone ESC is waited for
     }
     run.drain(paste.quietMs);
