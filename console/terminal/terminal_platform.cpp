@@ -358,7 +358,11 @@ termios rawMode(termios mode) {
                                            | IEXTEN);     // Ctrl-V and Ctrl-O are keys too
     mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     mode.c_cflag |= CS8;  // eight-bit bytes, no parity
-    mode.c_cc[VMIN] = 1;  // reads follow poll(), so they never wait; 0 bytes means hangup
+    // Reads never wait: they follow poll(), but a byte it announced can be
+    // gone by the read (dropped by a stop in between, or taken by another
+    // reader of the terminal), and a read that waited would hold up the
+    // repaint after a continue until the next key.
+    mode.c_cc[VMIN] = 0;
     mode.c_cc[VTIME] = 0;
     return mode;
 }
@@ -655,6 +659,8 @@ void TerminalPlatform::pumpInput() {
             }
             decoder_.feed(std::string_view(input_, read), nowMs());
             applyReplies();
+        } else if (n == 0 && !(in.revents & (POLLHUP | POLLERR))) {
+            return;  // announced, then gone
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             hangUp();  // end of file or EIO: the terminal is gone
         }

@@ -266,6 +266,33 @@ TEST(PtyFaults, AContinueWhileTheStopLeavesTheModesCallsItOff) {
     leaveAndCheckRestored(run);
 }
 
+// Keys arrive as a stop comes, which drops those not read yet, perhaps
+// after the program was told they are there. Whatever the timing, once
+// continued it must be back waiting for keys, not stuck reading keys that
+// are gone (the screen would not come back until another key). A race, so
+// hunted by repetition.
+TEST(PtyFaults, StopsAsKeysArriveNeverLeaveItStuckInARead) {
+    PtyRun run({.spawn = Spawn::JobControl});
+    ASSERT_TRUE(run.waitShows(modelTitle()));
+    run.send("x");
+    ASSERT_TRUE(run.waitShows(modelPage(1)));
+    auto waiting = [&] { return run.blockedIn() == SYS_poll && !(run.termiosNow().c_lflag & ICANON); };
+    for (int round = 0; round < 600; ++round) {
+        run.send("zzzzzzzz");  // keys that do nothing on a page
+        if (round % 4 != 0) ::usleep(static_cast<useconds_t>(round % 40));
+        ::kill(run.job(), SIGTSTP);
+        auto until = Clock::now() + std::chrono::seconds(2);
+        while (!run.stopped() && Clock::now() < until) run.drain(1);
+        ASSERT_TRUE(run.stopped()) << "round " << round;
+        ::kill(run.job(), SIGCONT);
+        until = Clock::now() + std::chrono::seconds(2);
+        while (!waiting() && Clock::now() < until) run.drain(1);
+        ASSERT_TRUE(waiting()) << "round " << round << ": in system call " << run.blockedIn();
+    }
+    ASSERT_TRUE(run.waitShows(modelPage(1)));
+    leaveAndCheckRestored(run);
+}
+
 /*** The window's size ***/
 
 TEST(Pty, AnyResizeRepaintsInFull) {
