@@ -43,6 +43,10 @@ constexpr std::int64_t kRepliesBudgetMs = 1000;
 // The first frame waits this long for answers a local terminal gives at
 // once, so it is drawn in the right form; the rest apply with a repaint.
 constexpr std::int64_t kFirstFrameWaitMs = 2;
+// Running in the background, the reader looks this often whether the
+// terminal has become its own: the shell's fg of a running job sends no
+// signal.
+constexpr int kForegroundCheckMs = 250;
 
 /*** State shared with the signal handlers ***/
 
@@ -248,7 +252,8 @@ void onCrash(int signal) {
 
 // Back from a stop (or a continue): the modes again, and a repaint, but
 // only in the foreground; a reader continued in the background waits for
-// the SIGCONT that comes with the shell's fg.
+// the shell's fg (a SIGCONT if it was stopped again, else the main loop
+// finds it in the foreground).
 void takeTerminalBack() {
     if (!g.active || g.inModes || !inForeground()) return;
     enterModes();
@@ -609,6 +614,10 @@ void TerminalPlatform::service() {
     char sink[64];
     while (::read(g.wakeRead, sink, sizeof sink) > 0) {
     }
+    if (!g.inModes) {
+        SignalsBlocked blocked;
+        takeTerminalBack();  // brought to the foreground without a SIGCONT
+    }
     bool repaintNow = false;
     if (g.continued) {
         g.continued = 0;
@@ -690,6 +699,7 @@ void TerminalPlatform::waitForInput() {
     if (auto deadline = decoder_.deadline()) {
         timeout = static_cast<int>(std::clamp<KeyDecoder::Millis>(*deadline + 1 - nowMs(), 0, 1000));
     }
+    if (!g.inModes) timeout = timeout < 0 ? kForegroundCheckMs : std::min(timeout, kForegroundCheckMs);
     if (::poll(fds, 2, timeout) < 0) return;  // a signal: the caller polls again
     pumpInput();                              // reads, notices a hangup, or settles the ESC wait
     service();

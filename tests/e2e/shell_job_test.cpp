@@ -194,21 +194,28 @@ TEST_F(ShellJob, StartedInTheBackgroundThenFgBgAndFgAgain) {
     ASSERT_TRUE(waitPrompt(shell_, mark));
     EXPECT_TRUE(asTheShellHasIt());
 
-    // Running in the background it leaves the terminal to the shell: no
-    // modes, no drawing, and no CPU while it waits.
+    // Continued in the background it leaves the terminal to the shell: no
+    // modes, no drawing, and no CPU while it waits. Then the shell's fg of
+    // the running job, which sends no signal, brings it back. (One line,
+    // typed while it is stopped: typed after the bg it could read it, be
+    // stopped by the terminal and get a SIGCONT with the fg after all.)
     mark = shell_.output().size();
-    shell_.send("bg\r");
-    ASSERT_TRUE(waitPrompt(shell_, mark));
+    shell_.send("bg; sleep 1.5; fg\r");
+    ASSERT_TRUE(waitFor(
+        shell_, [&] { return statField(reader_, 3) == "S"; }, 1000))
+        << "not continued";
+    shell_.drain(200);
     EXPECT_FALSE(stoppedNow(reader_)) << "stopped by the terminal in the background";
-    EXPECT_TRUE(asTheShellHasIt());
-    EXPECT_EQ(shell_.output().find("\x1b[?1049h", mark), std::string::npos) << "drew in the background";
+    EXPECT_TRUE(shell_.termiosNow().c_lflag & ICANON) << "took the terminal's modes in the background";
     const long before = std::stol(statField(reader_, 14)) + std::stol(statField(reader_, 15));
     shell_.drain(600);
     EXPECT_LE(std::stol(statField(reader_, 14)) + std::stol(statField(reader_, 15)) - before, kIdleTicks);
+    EXPECT_EQ(shell_.output().find("\x1b[?1049h", mark), std::string::npos) << "drew in the background";
 
-    mark = shell_.output().size();
-    shell_.send("fg\r");
-    ASSERT_TRUE(shell_.waitShows(modelPage(2))) << "fg did not bring the page back";
+    ASSERT_TRUE(shell_.waitShows(modelPage(2)))
+        << "fg did not bring the page back; state " << statField(reader_, 3) << ", in system call "
+        << blockedIn(reader_) << ", raw " << !(shell_.termiosNow().c_lflag & ICANON) << "\n"
+        << screenText(shell_);
     EXPECT_NE(shell_.output().find("\x1b[2J", mark), std::string::npos) << "no full repaint";
     shell_.send("\r");
     ASSERT_TRUE(shell_.waitShows(modelPage(3)));
@@ -253,6 +260,7 @@ TEST_P(ShellJobTypedAhead, IsNeverRunByTheShell) {
     const std::size_t mark = shell_.output().size();
     shell_.send("echo DONE$((6*7))\r");
     ASSERT_TRUE(shell_.waitForOutput("DONE42", mark));
+    ASSERT_TRUE(waitPrompt(shell_, shell_.output().find("DONE42", mark)));
     EXPECT_EQ(shell_.output().find("LEAK42", mark_), std::string::npos) << "the shell ran the typed line";
     EXPECT_TRUE(asTheShellHasIt());
 }
