@@ -35,6 +35,11 @@ PtyRun::PtyRun(Options options) : options_(options), vt_(options.rows, options.c
                  0};
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
     ::tcgetattr(slave_, &before_);
+    if (options.quietCookedMode) {
+        before_.c_lflag &= ~static_cast<tcflag_t>(ISIG | ECHO);
+        before_.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        ::tcsetattr(slave_, TCSANOW, &before_);
+    }
     if (!options.typedBeforeStart.empty()) {
         send(options.typedBeforeStart);
         settle(100, 2000);  // the echo: the line discipline has taken the keys in
@@ -104,27 +109,34 @@ void PtyRun::send(std::string_view bytes) {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-bool PtyRun::sendWhileReading(std::string_view bytes, int maxMs) {
+std::size_t PtyRun::sendWhileReading(std::string_view bytes, int maxMs) {
     const int flags = ::fcntl(master_, F_GETFL);
     ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
     typing_ = true;
-    std::string out(bytes);
-    std::size_t at = 0;
+    std::string answers;
+    std::size_t typed = 0;
     const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
-    while (at < out.size() && Clock::now() < until) {
-        // Answers due go out between two chunks of keys, as a terminal's do.
-        out.insert(at, takeDueReplies());
+    while ((typed < bytes.size() || !answers.empty()) && Clock::now() < until) {
+        answers += takeDueReplies();
         pollfd master{master_, POLLIN | POLLOUT, 0};
         if (::poll(&master, 1, 20) <= 0) continue;
         if (master.revents & POLLIN) readOnce(0);
         if (master.revents & POLLOUT) {
-            const ssize_t n = ::write(master_, out.data() + at, std::min<std::size_t>(out.size() - at, 4096));
-            if (n > 0) at += static_cast<std::size_t>(n);
+            // Answers due go out before the next keys, as a terminal's do.
+            const std::string_view next =
+                answers.empty() ? bytes.substr(typed, 4096) : std::string_view(answers);
+            const ssize_t n = ::write(master_, next.data(), next.size());
+            if (n > 0 && answers.empty()) {
+                typed += static_cast<std::size_t>(n);
+            } else if (n > 0) {
+                answers.erase(0, static_cast<std::size_t>(n));
+            }
         }
     }
     typing_ = false;
     ::fcntl(master_, F_SETFL, flags);
-    return at == out.size();
+    if (!answers.empty()) heldReplies_.emplace_front(Clock::now(), std::move(answers));
+    return typed;
 }
 
 void PtyRun::answer(std::string bytes) {
@@ -193,6 +205,12 @@ std::optional<int> PtyRun::waitExit(int maxMs) {
         if (::wait4(child_, &status, WNOHANG, &usage_) == child_) status_ = status;
     }
     if (status_ && master_ >= 0) drain(50);  // the last bytes written
+    return status_;
+}
+
+std::optional<int> PtyRun::exited() {
+    int status = 0;
+    if (!status_ && ::wait4(child_, &status, WNOHANG, &usage_) == child_) status_ = status;
     return status_;
 }
 

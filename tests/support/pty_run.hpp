@@ -49,6 +49,10 @@ struct Options {
     // Every answer the terminal gives (libvterm's, and the keyboard
     // protocol's) is held back this long, as over a slow link.
     int replyDelayMs = 0;
+    // The shell's cooked mode without signal keys, flow control or echo
+    // (stty -isig -ixon -echo): bytes that reach it once the program has
+    // handed the terminal back stop, kill or echo nothing.
+    bool quietCookedMode = false;
 };
 
 class PtyRun {
@@ -71,9 +75,9 @@ public:
 
     void send(std::string_view bytes);
     // Types `bytes` as fast as the program takes them, reading its output
-    // meanwhile, so neither side blocks the other. False if they were not
-    // all taken within `maxMs`.
-    bool sendWhileReading(std::string_view bytes, int maxMs = 10000);
+    // meanwhile, so neither side blocks the other, for up to `maxMs`; how
+    // many were taken.
+    std::size_t sendWhileReading(std::string_view bytes, int maxMs = 10000);
     // Sends the answers still held back (replyDelayMs), each at its time,
     // reading output meanwhile; they reach the terminal even after the
     // program has ended, as a late answer does.
@@ -87,6 +91,8 @@ public:
 
     // The exit status, once the session's first process has ended.
     std::optional<int> waitExit(int maxMs = 10000);
+    // The exit status if it has ended by now; no waiting, no reading.
+    std::optional<int> exited();
 
     // Whether the program (the job) is stopped, as /proc tells.
     bool stopped() const;
