@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: GCC debug, GCC with ASan and UBSan, and Clang;
-# then the fuzzers for a while each (scripts/fuzz.sh).
+# then the fuzzers for a while each (scripts/fuzz.sh), and the fault storm
+# through a pseudo-terminal (scripts/storm.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
@@ -12,3 +13,4 @@ for preset in debug sanitize clang; do
     ctest --preset "$preset" --timeout 300 -j "$(nproc)"
 done
 scripts/fuzz.sh
+scripts/storm.sh
