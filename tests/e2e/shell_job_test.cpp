@@ -203,7 +203,7 @@ TEST_F(ShellJob, StartedInTheBackgroundThenFgBgAndFgAgain) {
     shell_.send("bg; sleep 1.5; fg\r");
     ASSERT_TRUE(waitFor(
         shell_, [&] { return statField(reader_, 3) == "S"; }, 1000))
-        << "not continued";
+        << "not waiting in the background: state " << statField(reader_, 3);
     shell_.drain(200);
     EXPECT_FALSE(stoppedNow(reader_)) << "stopped by the terminal in the background";
     EXPECT_TRUE(shell_.termiosNow().c_lflag & ICANON) << "took the terminal's modes in the background";
