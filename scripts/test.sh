@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the formatting, then builds and runs every test: GCC debug, GCC with
-# ASan and UBSan, and Clang; then the fuzzers for a while each (scripts/fuzz.sh).
+# ASan and UBSan, and Clang; then the fuzzers for a while each (scripts/fuzz.sh)
+# and the fault storm through a pseudo-terminal (scripts/storm.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
@@ -14,3 +15,4 @@ for preset in debug sanitize clang; do
     ctest --preset "$preset" --timeout 300 -j "$(nproc)"
 done
 scripts/fuzz.sh
+scripts/storm.sh

@@ -437,7 +437,13 @@ bool KeyDecoder::dispatchReply(std::uint8_t final) {
 void KeyDecoder::dispatchCsi(std::uint8_t final) {
     reset();
     if (malformed_) return;
-    if (dispatchReply(final)) return;
+    if (dispatchReply(final)) {
+        // No terminal puts an ESC before an answer: the first of ESC ESC was
+        // an Esc typed just before the answer came (or typed ahead of the
+        // start, with the start-up answers right behind it).
+        if (alt_) emit(pressed(Key::Escape));
+        return;
+    }
     if (marker_ != 0 || intermediate_) return;
     if (eventType_ == 3) return;  // a key release, should a terminal send one
     std::uint8_t extra = alt_ ? kAlt : kNoModifier;

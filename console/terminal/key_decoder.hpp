@@ -16,8 +16,9 @@
 // so bytes that waited unread in the kernel never split a sequence.
 //
 // ESC ESC followed by a sequence (as rxvt sends Alt with a cursor key) is
-// that key with Alt; ESC ESC followed by anything else, or by nothing, is
-// one Esc key for the first ESC. Held-down Esc stays a stream of Esc keys.
+// that key with Alt; ESC ESC followed by a terminal reply, by anything
+// else, or by nothing, is one Esc key for the first ESC. Held-down Esc
+// stays a stream of Esc keys.
 
 #include <array>
 #include <cstddef>

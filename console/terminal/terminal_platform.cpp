@@ -43,6 +43,10 @@ constexpr std::int64_t kRepliesBudgetMs = 1000;
 // The first frame waits this long for answers a local terminal gives at
 // once, so it is drawn in the right form; the rest apply with a repaint.
 constexpr std::int64_t kFirstFrameWaitMs = 1;
+// Running in the background, the reader looks this often whether the
+// terminal has become its own: the shell's fg of a running job sends no
+// signal.
+constexpr int kForegroundCheckMs = 250;
 
 /*** State shared with the signal handlers ***/
 
@@ -248,7 +252,8 @@ void onCrash(int signal) {
 
 // Back from a stop (or a continue): the modes again, and a repaint, but
 // only in the foreground; a reader continued in the background waits for
-// the SIGCONT that comes with the shell's fg.
+// the shell's fg (a SIGCONT if it was stopped again, else the main loop
+// finds it in the foreground).
 void takeTerminalBack() {
     if (!g.active || g.inModes || !inForeground()) return;
     enterModes();
@@ -265,12 +270,17 @@ void onStop(int) {
     stop.sa_handler = SIG_DFL;
     ::sigemptyset(&stop.sa_mask);
     ::sigaction(SIGTSTP, &stop, nullptr);
-    ::raise(SIGTSTP);  // pending while this handler blocks it
+    // A SIGCONT sent since the stop began (blocked here, so pending) calls
+    // the stop off: raising SIGTSTP would throw it away and stop for good.
+    sigset_t pending;
+    ::sigpending(&pending);
+    if (!::sigismember(&pending, SIGCONT)) ::raise(SIGTSTP);  // pending while this handler blocks it
     // Stops here until SIGCONT. The terminate signals are let through too:
     // the shell's kill of a stopped job is SIGTERM and then SIGCONT.
     sigset_t unblock;
     ::sigemptyset(&unblock);
     ::sigaddset(&unblock, SIGTSTP);
+    ::sigaddset(&unblock, SIGCONT);
     for (int s : kTerminateSignals) ::sigaddset(&unblock, s);
     ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     installStopHandler();
@@ -299,7 +309,9 @@ void install(int signal, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_mask = handledSet();
-    ::sigdelset(&action.sa_mask, SIGCONT);  // a stopped handler must see SIGCONT
+    // The stop handler holds SIGCONT back until it has looked for one;
+    // a SIGCONT still resumes a process stopped with it blocked.
+    if (signal != SIGTSTP) ::sigdelset(&action.sa_mask, SIGCONT);
     action.sa_flags = flags;
     ::sigaction(signal, &action, nullptr);
 }
@@ -351,7 +363,11 @@ termios rawMode(termios mode) {
                                            | IEXTEN);     // Ctrl-V and Ctrl-O are keys too
     mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     mode.c_cflag |= CS8;  // eight-bit bytes, no parity
-    mode.c_cc[VMIN] = 1;  // reads follow poll(), so they never wait; 0 bytes means hangup
+    // Reads never wait: they follow poll(), but a byte it announced can be
+    // gone by the read (dropped by a stop in between, or taken by another
+    // reader of the terminal), and a read that waited would hold up the
+    // repaint after a continue until the next key.
+    mode.c_cc[VMIN] = 0;
     mode.c_cc[VTIME] = 0;
     return mode;
 }
@@ -598,6 +614,10 @@ void TerminalPlatform::service() {
     char sink[64];
     while (::read(g.wakeRead, sink, sizeof sink) > 0) {
     }
+    if (!g.inModes) {
+        SignalsBlocked blocked;
+        takeTerminalBack();  // brought to the foreground without a SIGCONT
+    }
     bool repaintNow = false;
     if (g.continued) {
         g.continued = 0;
@@ -648,6 +668,8 @@ void TerminalPlatform::pumpInput() {
             }
             decoder_.feed(std::string_view(input_, read), nowMs());
             applyReplies();
+        } else if (n == 0 && !(in.revents & (POLLHUP | POLLERR))) {
+            return;  // announced, then gone
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             hangUp();  // end of file or EIO: the terminal is gone
         }
@@ -677,6 +699,7 @@ void TerminalPlatform::waitForInput() {
     if (auto deadline = decoder_.deadline()) {
         timeout = static_cast<int>(std::clamp<KeyDecoder::Millis>(*deadline + 1 - nowMs(), 0, 1000));
     }
+    if (!g.inModes) timeout = timeout < 0 ? kForegroundCheckMs : std::min(timeout, kForegroundCheckMs);
     if (::poll(fds, 2, timeout) < 0) return;  // a signal: the caller polls again
     pumpInput();                              // reads, notices a hangup, or settles the ESC wait
     service();

@@ -16,9 +16,12 @@
 // A terminal smaller than 80x25 shows a notice instead of the grid; keys
 // typed while it shows are dropped. SIGTERM, SIGHUP, SIGINT and SIGQUIT
 // restore the terminal and end the process with 128 + the signal; SIGTSTP
-// restores it and stops; SIGCONT takes it back and repaints, in the
-// foreground only; crash signals restore it and then take their course. A
-// hangup (the terminal gone) restores what it can and exits with status 1.
+// restores it and stops (unless a SIGCONT came meanwhile); SIGCONT takes it
+// back and repaints, in the foreground only (a reader brought to the
+// foreground with no SIGCONT, as by the shell's fg of a running job, finds
+// out within a quarter of a second); crash signals restore it and then take
+// their course. A hangup (the terminal gone) restores what it can and exits
+// with status 1.
 // Every way out reads the start-up answers still on their way (for up to a
 // second after the start) and drops keys typed and not read, so neither
 // reaches the shell.

@@ -246,6 +246,57 @@ TEST_P(StopAndContinue, GiveTheTerminalBackThenTakeItAndTheWholeScreenAgain) {
 INSTANTIATE_TEST_SUITE_P(Moments, StopAndContinue, kMoments,
                          [](const ::testing::TestParamInfo<Moment>& test) { return momentName(test.param); });
 
+// The stop is still handing the terminal back when the SIGCONT comes: it
+// is waiting for the start-up answers (held back past the stop, as by a
+// slow link) before it gives the terminal back. The stop is called off, not
+// made after the continue, which would leave the job stopped with nothing
+// to wake it.
+TEST(PtyFaults, AContinueWhileTheStopLeavesTheModesCallsItOff) {
+    PtyRun run({.spawn = Spawn::JobControl, .replyDelayMs = 5000});
+    ASSERT_TRUE(run.waitShows(modelTitle()));
+    const std::size_t mark = run.output().size();
+    ::kill(run.job(), SIGTSTP);
+    ASSERT_TRUE(run.waitForOutput("\x1b[?1049l", mark, 500)) << "the stop did not leave the screen";
+    ::usleep(20'000);
+    ASSERT_FALSE(run.stopped()) << "stopped before the answers' wait";
+    ASSERT_EQ(run.blockedIn(), SYS_poll) << "not waiting in the middle of the stop";
+    ::kill(run.job(), SIGCONT);
+    ASSERT_TRUE(run.waitShows(modelTitle(), ColourForm::Palette256, 3000)) << "stopped: " << run.stopped();
+    EXPECT_FALSE(run.stopped());
+    EXPECT_FALSE(run.termiosNow().c_lflag & (ICANON | ECHO)) << "running in the shell's modes";
+    EXPECT_LE(run.idleTicks(), kIdleTicks);
+    run.send("x");
+    ASSERT_TRUE(run.waitShows(modelPage(1)));
+    leaveAndCheckRestored(run);
+}
+
+// Keys arrive as a stop comes, which drops those not read yet, perhaps
+// after the program was told they are there. Whatever the timing, once
+// continued it must be back waiting for keys, not stuck reading keys that
+// are gone (the screen would not come back until another key). A race, so
+// hunted by repetition.
+TEST(PtyFaults, StopsAsKeysArriveNeverLeaveItStuckInARead) {
+    PtyRun run({.spawn = Spawn::JobControl});
+    ASSERT_TRUE(run.waitShows(modelTitle()));
+    run.send("x");
+    ASSERT_TRUE(run.waitShows(modelPage(1)));
+    auto waiting = [&] { return run.blockedIn() == SYS_poll && !(run.termiosNow().c_lflag & ICANON); };
+    for (int round = 0; round < 600; ++round) {
+        run.send("zzzzzzzz");  // keys that do nothing on a page
+        if (round % 4 != 0) ::usleep(static_cast<useconds_t>(round % 40));
+        ::kill(run.job(), SIGTSTP);
+        auto until = Clock::now() + std::chrono::seconds(2);
+        while (!run.stopped() && Clock::now() < until) run.drain(1);
+        ASSERT_TRUE(run.stopped()) << "round " << round;
+        ::kill(run.job(), SIGCONT);
+        until = Clock::now() + std::chrono::seconds(2);
+        while (!waiting() && Clock::now() < until) run.drain(1);
+        ASSERT_TRUE(waiting()) << "round " << round << ": in system call " << run.blockedIn();
+    }
+    ASSERT_TRUE(run.waitShows(modelPage(1)));
+    leaveAndCheckRestored(run);
+}
+
 /*** The window's size ***/
 
 TEST(Pty, AnyResizeRepaintsInFull) {
@@ -263,8 +314,9 @@ TEST(Pty, AnyResizeRepaintsInFull) {
     for (int row = 25; row < 30; ++row) EXPECT_EQ(now[static_cast<std::size_t>(row)], U"");
 }
 
-TEST(PtyFaults, ResizeStormWhileDrawingEndsOnTheWholePage) {
-    const ScreenGrid page = modelPage(1 + kPageTurns);
+// Keys read while the window is too small are dropped, so the page the
+// storm ends on depends on its timing: whichever it is, it must be whole.
+TEST(PtyFaults, ResizeStormWhileDrawingEndsOnAWholePage) {
     PtyRun run({});
     ASSERT_NO_FATAL_FAILURE(reach(run, Moment::StuckInAFrame));
     // Too small and back, many times, with and without a new size; now and
@@ -278,6 +330,16 @@ TEST(PtyFaults, ResizeStormWhileDrawingEndsOnTheWholePage) {
         if (random() % 3 == 0) ::kill(run.job(), SIGWINCH);
         if (random() % 4 == 0) run.drain(1);
     }
+    run.settle();
+    // The page field, row 3 from column 47.
+    const std::u32string field = run.vt().text(2).substr(46, 3);
+    int shownPage = 0;
+    for (char32_t c : field) {
+        if (c >= U'0' && c <= U'9') shownPage = shownPage * 10 + static_cast<int>(c - U'0');
+    }
+    ASSERT_GE(shownPage, 1) << "no page number in the frame";
+    ASSERT_LE(shownPage, 1 + kPageTurns);
+    const ScreenGrid page = modelPage(shownPage);
     ASSERT_TRUE(run.waitShows(page));
     EXPECT_LE(run.idleTicks(), kIdleTicks);
     EXPECT_TRUE(run.vt().shows(page)) << "something was drawn after the screen settled";
@@ -337,6 +399,45 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TooSmallAtStart,
                          [](const ::testing::TestParamInfo<std::pair<int, int>>& test) {
                              return std::to_string(test.param.second) + "x" +
                                     std::to_string(test.param.first);
+                         });
+
+// The window shrinks in the middle of a page and keys are typed at the
+// notice: Enter, Esc and the leave key alike are dropped, so nothing turns
+// or ends unseen; once the window is large again the same page shows and
+// the next key acts on it.
+class TooSmallWhileReading : public ::testing::TestWithParam<std::pair<const char*, std::string>> {};
+
+TEST_P(TooSmallWhileReading, KeysAtTheNoticeAreDroppedAndThePageStays) {
+    PtyRun run({});
+    ASSERT_TRUE(run.waitShows(modelTitle()));
+    run.send(keysToPage(3));
+    ASSERT_TRUE(run.waitShows(modelPage(3)));
+    run.resize(24, 80);
+    auto until = Clock::now() + std::chrono::seconds(5);
+    while (run.vt().text(0).find(U"80x25") == std::u32string::npos && Clock::now() < until) run.drain(20);
+    ASSERT_NE(run.vt().text(0).find(U"80x25"), std::u32string::npos) << "no notice";
+
+    run.send(GetParam().second);
+    run.drain(100);  // longer than a lone Esc is waited for
+    until = Clock::now() + std::chrono::seconds(5);
+    while (run.unreadInput() != 0 && Clock::now() < until) run.drain(10);
+    ASSERT_EQ(run.unreadInput(), 0) << "the keys were not read";
+    EXPECT_NE(run.vt().text(0).find(U"80x25"), std::u32string::npos) << "the notice went away";
+
+    run.resize(25, 80);
+    ASSERT_TRUE(run.waitShows(modelPage(3)));
+    run.send("\r");
+    ASSERT_TRUE(run.waitShows(modelPage(4)));
+    leaveAndCheckRestored(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TooSmallWhileReading,
+                         ::testing::Values(std::pair{"Enters", std::string("\r\r")},
+                                           std::pair{"Esc", std::string("\x1b")},
+                                           std::pair{"LeaveKey", std::string("`")},
+                                           std::pair{"EnterThenLeaveKey", std::string("\r`")}),
+                         [](const ::testing::TestParamInfo<std::pair<const char*, std::string>>& test) {
+                             return std::string(test.param.first);
                          });
 
 }  // namespace

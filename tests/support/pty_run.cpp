@@ -35,6 +35,15 @@ PtyRun::PtyRun(Options options) : options_(options), vt_(options.rows, options.c
                  0};
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
     ::tcgetattr(slave_, &before_);
+    if (options.quietCookedMode) {
+        before_.c_lflag &= ~static_cast<tcflag_t>(ISIG | ECHO);
+        before_.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        ::tcsetattr(slave_, TCSANOW, &before_);
+    }
+    if (!options.typedBeforeStart.empty()) {
+        send(options.typedBeforeStart);
+        settle(100, 2000);  // the echo: the line discipline has taken the keys in
+    }
     int report[2];
     if (::pipe(report) != 0) throw std::runtime_error("pipe");
     child_ = ::fork();
@@ -100,8 +109,89 @@ void PtyRun::send(std::string_view bytes) {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+std::size_t PtyRun::sendWhileReading(std::string_view bytes, int maxMs) {
+    const int flags = ::fcntl(master_, F_GETFL);
+    ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    typing_ = true;
+    std::string answers;
+    std::size_t typed = 0;
+    const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
+    while ((typed < bytes.size() || !answers.empty()) && Clock::now() < until) {
+        answers += takeDueReplies();
+        pollfd master{master_, POLLIN | POLLOUT, 0};
+        if (::poll(&master, 1, 20) <= 0) continue;
+        if (master.revents & POLLIN) readOnce(0);
+        if (master.revents & POLLOUT) {
+            // Answers due go out before the next keys, as a terminal's do.
+            const std::string_view next =
+                answers.empty() ? bytes.substr(typed, 4096) : std::string_view(answers);
+            const ssize_t n = ::write(master_, next.data(), next.size());
+            if (n > 0 && answers.empty()) {
+                typed += static_cast<std::size_t>(n);
+            } else if (n > 0) {
+                answers.erase(0, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    typing_ = false;
+    ::fcntl(master_, F_SETFL, flags);
+    if (!answers.empty()) heldReplies_.emplace_front(Clock::now(), std::move(answers));
+    return typed;
+}
+
+void PtyRun::answer(std::string bytes) {
+    heldReplies_.emplace_back(Clock::now() + std::chrono::milliseconds(options_.replyDelayMs),
+                              std::move(bytes));
+    if (!typing_) sendDueReplies();
+}
+
+std::string PtyRun::takeDueReplies() {
+    std::string due;
+    while (!heldReplies_.empty() && heldReplies_.front().first <= Clock::now()) {
+        due += heldReplies_.front().second;
+        heldReplies_.pop_front();
+    }
+    return due;
+}
+
+void PtyRun::sendDueReplies() {
+    if (options_.answers) {  // each piece in a write of its own
+        while (!heldReplies_.empty() && heldReplies_.front().first <= Clock::now()) {
+            if (!answeredAt_) answeredAt_ = output_.size();
+            send(heldReplies_.front().second);
+            heldReplies_.pop_front();
+        }
+        return;
+    }
+    const std::string due = takeDueReplies();
+    if (!due.empty()) send(due);
+}
+
+void PtyRun::flushReplies() {
+    while (!heldReplies_.empty() && master_ >= 0) {
+        const auto wait = heldReplies_.front().first - Clock::now();
+        readOnce(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+        sendDueReplies();
+    }
+}
+
+std::string PtyRun::takeUnreadInput() {
+    const termios now = termiosNow();
+    termios raw = now;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    std::string left;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(slave_, buffer, sizeof buffer)) > 0;)
+        left.append(buffer, static_cast<std::size_t>(n));
+    ::tcsetattr(slave_, TCSANOW, &now);
+    return left;
+}
+
 void PtyRun::resize(int rows, int columns) {
-    vt_.resize(rows, columns);
+    vt_.resize(std::max(rows, 1), std::max(columns, 1));  // libvterm needs a cell; the kernel takes 0x0
     winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
     ::ioctl(master_, TIOCSWINSZ, &size);
 }
@@ -123,6 +213,12 @@ std::optional<int> PtyRun::waitExit(int maxMs) {
         if (::wait4(child_, &status, WNOHANG, &usage_) == child_) status_ = status;
     }
     if (status_ && master_ >= 0) drain(50);  // the last bytes written
+    return status_;
+}
+
+std::optional<int> PtyRun::exited() {
+    int status = 0;
+    if (!status_ && ::wait4(child_, &status, WNOHANG, &usage_) == child_) status_ = status;
     return status_;
 }
 
@@ -177,8 +273,12 @@ void PtyRun::startChild(int report) {
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);  // the crash tests leave no core files
     if (::login_tty(slave_) != 0) ::_exit(127);
+    const char* program = options_.program ? options_.program : kProgram;
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (std::string& word : options_.arguments) argv.push_back(word.data());
+    argv.push_back(nullptr);
     if (options_.spawn == Spawn::Direct) {
-        ::execl(kProgram, kProgram, static_cast<char*>(nullptr));
+        ::execv(program, argv.data());
         ::_exit(127);
     }
     ::signal(SIGHUP, SIG_IGN);  // outlive a hangup, to report the job's status
@@ -189,7 +289,7 @@ void PtyRun::startChild(int report) {
         ::tcsetpgrp(STDIN_FILENO, ::getpid());
         ::signal(SIGTTOU, SIG_DFL);
         ::signal(SIGHUP, SIG_DFL);
-        ::execl(kProgram, kProgram, static_cast<char*>(nullptr));
+        ::execv(program, argv.data());
         ::_exit(127);
     }
     ::setpgid(job, job);
@@ -204,31 +304,23 @@ void PtyRun::startChild(int report) {
     ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
 }
 
-int PtyRun::sendDueAnswers() {
-    while (!dueAnswers_.empty() && dueAnswers_.front().first <= Clock::now()) {
-        if (!answeredAt_) answeredAt_ = output_.size();
-        send(dueAnswers_.front().second);
-        dueAnswers_.erase(dueAnswers_.begin());
-    }
-    if (dueAnswers_.empty()) return -1;
-    const auto left = dueAnswers_.front().first - Clock::now();
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
-
 bool PtyRun::readOnce(int timeoutMs) {
-    pollfd in{master_, POLLIN, 0};
-    // Answers fall due while waiting: the wait is cut where one does.
     const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const int next = sendDueAnswers();
-        const long long left = std::max<long long>(
-            std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count(), 0);
-        const int wait = static_cast<int>(next < 0 ? left : std::min<long long>(next, left));
-        const int ready = ::poll(&in, 1, wait);
-        if (ready > 0) break;
-        if (ready < 0 || Clock::now() >= until) return false;
+        if (!typing_) sendDueReplies();
+        auto wait = until - Clock::now();
+        if (!heldReplies_.empty() && !typing_)
+            wait = std::min(wait, heldReplies_.front().first - Clock::now());
+        const auto ms = std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        pollfd in{master_, POLLIN, 0};
+        const int ready = ::poll(&in, 1, static_cast<int>(ms));
+        if (ready > 0 && (in.revents & POLLIN)) break;
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return false;
+        if (Clock::now() >= until) {
+            if (!typing_) sendDueReplies();
+            return false;
+        }
     }
-    if (!(in.revents & POLLIN)) return false;
     char buffer[65536];
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n <= 0) return false;
@@ -237,7 +329,7 @@ bool PtyRun::readOnce(int timeoutMs) {
     if (options_.kitty) {  // answer the query before the device attributes that fence it
         for (auto at = output_.find("\x1b[?u", queryScan_); at != std::string::npos;
              at = output_.find("\x1b[?u", queryScan_)) {
-            send("\x1b[?0u");
+            answer("\x1b[?0u");
             queryScan_ = at + 1;
         }
     }
@@ -248,14 +340,14 @@ bool PtyRun::readOnce(int timeoutMs) {
             fenceSeen_ = true;
             auto at = Clock::now() + std::chrono::milliseconds(options_.answers->afterMs);
             for (const std::string& piece : options_.answers->pieces) {
-                dueAnswers_.emplace_back(at, piece);
+                heldReplies_.emplace_back(at, piece);
                 at += std::chrono::milliseconds(options_.answers->gapMs);
             }
-            sendDueAnswers();
+            if (!typing_) sendDueReplies();
         }
         fenceScan_ = output_.size() >= 2 ? output_.size() - 2 : 0;  // a query split across reads
     } else if (!replies.empty()) {
-        send(replies);
+        answer(std::move(replies));
     }
     return true;
 }

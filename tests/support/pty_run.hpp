@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -49,6 +50,21 @@ struct Options {
     bool kitty = false;  // answer the keyboard protocol query
     Spawn spawn = Spawn::Direct;
     std::optional<Answers> answers = std::nullopt;  // unset: libvterm answers, as xterm would
+    // Another program to start (a shell, an older build), and the words
+    // after its name; nullptr: the reader under test, with no arguments.
+    const char* program = nullptr;
+    std::vector<std::string> arguments{};
+    // Typed before the program starts, while the terminal is still in the
+    // cooked mode a shell leaves it in: the line discipline has taken it in
+    // (and echoed it) by the time the program runs.
+    std::string typedBeforeStart{};
+    // Every answer the terminal gives (libvterm's, and the keyboard
+    // protocol's) is held back this long, as over a slow link.
+    int replyDelayMs = 0;
+    // The shell's cooked mode without signal keys, flow control or echo
+    // (stty -isig -ixon -echo): bytes that reach it once the program has
+    // handed the terminal back stop, kill or echo nothing.
+    bool quietCookedMode = false;
 };
 
 class PtyRun {
@@ -72,11 +88,25 @@ public:
     bool waitBlockedInWrite(int maxMs = 5000) const;
 
     void send(std::string_view bytes);
+    // Types `bytes` as fast as the program takes them, reading its output
+    // meanwhile, so neither side blocks the other, for up to `maxMs`; how
+    // many were taken.
+    std::size_t sendWhileReading(std::string_view bytes, int maxMs = 10000);
+    // Sends the answers still held back (replyDelayMs), each at its time,
+    // reading output meanwhile; they reach the terminal even after the
+    // program has ended, as a late answer does.
+    void flushReplies();
+    // What a reader of the terminal after the program gets: every byte
+    // typed or answered and not read, part lines too (it reads in
+    // non-canonical mode, then puts the terminal's modes back).
+    std::string takeUnreadInput();
     void resize(int rows, int columns);  // the kernel sends SIGWINCH
     void closeMaster();
 
     // The exit status, once the session's first process has ended.
     std::optional<int> waitExit(int maxMs = 10000);
+    // The exit status if it has ended by now; no waiting, no reading.
+    std::optional<int> exited();
 
     // Whether the program (the job) is stopped, as /proc tells.
     bool stopped() const;
@@ -103,9 +133,10 @@ private:
     // CPU time the program has used, in clock ticks.
     long cpuTicks() const;
     bool readOnce(int timeoutMs);
-    // Sends the pieces of Options::answers that are due; how long until the
-    // next one is (-1: none waits).
-    int sendDueAnswers();
+    // An answer to the program's queries, sent now or held back.
+    void answer(std::string bytes);
+    std::string takeDueReplies();
+    void sendDueReplies();
 
     Options options_;
     Emulator vt_;
@@ -118,11 +149,11 @@ private:
     rusage usage_{};
     std::string output_;
     std::size_t queryScan_ = 0;
-    // Options::answers still to send, and when.
-    std::vector<std::pair<Clock::time_point, std::string>> dueAnswers_;
     std::size_t fenceScan_ = 0;
     bool fenceSeen_ = false;
     std::optional<std::size_t> answeredAt_;
+    std::deque<std::pair<Clock::time_point, std::string>> heldReplies_;  // by due time
+    bool typing_ = false;  // in sendWhileReading, which sends the answers itself
 };
 
 // A waiting program takes no more than this many clock ticks (10 ms) in

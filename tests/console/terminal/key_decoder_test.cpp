@@ -198,6 +198,9 @@ const std::vector<Case> kCases = {
     {"mode report", at0("\x1b[?2026;2$y"), {}},
     {"linux console attributes", at0("\x1b[?6cx"), {typed('x')}},
     {"reply split across reads", {{0, "\x1b[?62;1;2;6"}, {5, ";7;8;9;15;18;21;22c"}, {5, "q"}}, {typed('q')}},
+    {"esc typed just before a reply",
+     {{0, "\x1b"}, {5, "\x1b[?62;22c\x1b"}, {5, "\x1b[>1;10;0c"}},
+     {key(Key::Escape), key(Key::Escape)}},
 
     // Bracketed paste: dropped whole, whatever it holds.
     {"paste dropped whole", at0("a\x1b[200~x\r`\x1b[A\x1b[201~b"), {typed('a'), typed('b')}},
