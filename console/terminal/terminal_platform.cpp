@@ -42,7 +42,7 @@ constexpr std::string_view kEndFrame = "\x1b[?2026l";
 constexpr std::int64_t kRepliesBudgetMs = 1000;
 // The first frame waits this long for answers a local terminal gives at
 // once, so it is drawn in the right form; the rest apply with a repaint.
-constexpr std::int64_t kFirstFrameWaitMs = 1;
+constexpr std::int64_t kFirstFrameWaitMs = 2;
 // Running in the background, the reader looks this often whether the
 // terminal has become its own: the shell's fg of a running job sends no
 // signal.
