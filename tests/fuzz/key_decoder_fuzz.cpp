@@ -80,7 +80,10 @@ void takeAll(KeyDecoder& decoder, std::vector<KeyEvent>& keys) {
 void checkDeadline(const KeyDecoder& decoder, KeyDecoder::Millis lastFeed) {
     const auto deadline = decoder.deadline();
     if (!deadline) return;
-    check(*deadline == lastFeed + KeyDecoder::kEscapeTimeout);
+    // A lone ESC or a begun sequence waits kEscapeTimeout; a bracketed
+    // paste waits for its end mark kPasteTimeout.
+    check(*deadline == lastFeed + KeyDecoder::kEscapeTimeout ||
+          *deadline == lastFeed + KeyDecoder::kPasteTimeout);
     KeyDecoder settled = decoder;
     settled.expire(*deadline);
     check(settled.queued() == decoder.queued() && settled.deadline() == deadline);
@@ -141,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The terminal stays quiet: everything begun is settled.
     for (KeyDecoder* decoder : {&paced, &eager, &full}) {
-        decoder->expire(now + KeyDecoder::kEscapeTimeout + 1);
+        decoder->expire(now + std::max(KeyDecoder::kEscapeTimeout, KeyDecoder::kPasteTimeout) + 1);
         check(!decoder->deadline());
     }
     takeAll(paced, pacedKeys);
