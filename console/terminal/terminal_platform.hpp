@@ -7,8 +7,9 @@
 // bracketed paste (a pasted text is dropped whole), and in the kitty keyboard
 // protocol's "disambiguate" mode where the terminal has it.
 //
-// At the start it asks the terminal what it is (terminal_probe.hpp) without
-// waiting for the answers, which are applied with one repaint as they come;
+// At the start it asks the terminal what it is (terminal_probe.hpp); the
+// first frame waits at most 2 ms for the answers, and later ones are applied
+// with one repaint as they come;
 // a terminal that cannot show the issue (not UTF-8, ambiguous-width glyphs
 // drawn wide) gets the terminal back, one line on standard error and exit
 // status 1. Keys typed before the start are read as they were typed.
@@ -21,8 +22,7 @@
 // foreground with no SIGCONT, as by the shell's fg of a running job, finds
 // out within a quarter of a second); crash signals restore it and then take
 // their course. A hangup (the terminal gone) restores what it can and exits
-// with status 1.
-// Every way out reads the start-up answers still on their way (for up to a
+// with status 1. Every way out reads the start-up answers still on their way (for up to a
 // second after the start) and drops keys typed and not read, so neither
 // reaches the shell.
 //
