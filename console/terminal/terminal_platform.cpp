@@ -98,6 +98,23 @@ private:
     sigset_t previous_;
 };
 
+// Bytes gathered for one write, on the stack: a signal handler may build
+// one. What does not fit is cut off. Async-signal-safe.
+template <std::size_t N>
+class FixedText {
+public:
+    void add(std::string_view part) {
+        part = part.substr(0, N - size_);
+        std::copy(part.begin(), part.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+        size_ += part.size();
+    }
+    std::string_view view() const { return {bytes_.data(), size_}; }
+
+private:
+    std::array<char, N> bytes_;
+    std::size_t size_ = 0;
+};
+
 // Async-signal-safe.
 std::int64_t nowMs() {
     timespec ts{};
@@ -207,16 +224,11 @@ void leaveModes(Leaving how) {
     if (!g.inModes) return;
     g.inModes = 0;
     if (!inForeground()) return;  // the shell has the terminal as it wants it
-    std::array<char, 64> codes;
-    std::size_t size = 0;
-    auto add = [&](std::string_view part) {
-        std::copy(part.begin(), part.end(), codes.begin() + static_cast<std::ptrdiff_t>(size));
-        size += part.size();
-    };
-    if (how == Leaving::MidFrame) add(kEndFrame);
-    if (g.pushed) add(kPopKeyboard);
-    add(kLeaveScreen);
-    writeRaw(std::string_view(codes.data(), size));
+    FixedText<64> codes;
+    if (how == Leaving::MidFrame) codes.add(kEndFrame);
+    if (g.pushed) codes.add(kPopKeyboard);
+    codes.add(kLeaveScreen);
+    writeRaw(codes.view());
     drainReplies();
     if (::tcsetattr(kIn, TCSANOW, &g.saved) != 0) {
         say("zelva03: could not restore the terminal's settings (the command reset will)\n");
@@ -472,6 +484,7 @@ void TerminalPlatform::waitForReplies(std::int64_t until) {
 // What the answers so far tell: a profile for the encoder (applied with a
 // full repaint when it changes), or a terminal that cannot show the issue.
 void TerminalPlatform::applyReplies() {
+    if (repliesSettled_) return;  // the fence has come: nothing more will
     const probe::Findings found = probe::read(decoder_.replies());
     if (found.complete) g.repliesDue = 0;
     if (found.verdict != probe::Verdict::Usable) refuse(probe::advice(found.verdict));
@@ -483,6 +496,7 @@ void TerminalPlatform::applyReplies() {
         encoder_.setProfile(found.profile);
         if (presented_) repaint();
     }
+    repliesSettled_ = found.complete;
 }
 
 void TerminalPlatform::refuse(std::string_view why) {
@@ -536,34 +550,28 @@ void TerminalPlatform::showNotice() {
     };
     static constexpr std::string_view kBegin = "\x1b[?2026h\x1b[0m\x1b[2J\x1b[H";
     static constexpr std::string_view kSecondLine = "\r\n";
-    std::array<char, 256> frame;
-    std::size_t size = 0;
-    auto add = [&](std::string_view part) {
-        part = part.substr(0, frame.size() - size);
-        std::copy(part.begin(), part.end(), frame.begin() + static_cast<std::ptrdiff_t>(size));
-        size += part.size();
-    };
+    FixedText<256> frame;
     const auto width = static_cast<std::size_t>(columns_);
-    add(kBegin);
+    frame.add(kBegin);
     char line[128];
     int length = 0;
     for (const char* wording : kSizeWordings) {
         length = std::snprintf(line, sizeof line, wording, kColumns, kRows, columns_, rows_);
         if (static_cast<std::size_t>(length) <= width) break;
     }
-    add(std::string_view(line,
-                         std::min({static_cast<std::size_t>(std::max(length, 0)), width, sizeof line - 1})));
+    frame.add(std::string_view(
+        line, std::min({static_cast<std::size_t>(std::max(length, 0)), width, sizeof line - 1})));
     if (rows_ > 1) {
         for (std::string_view advice : kAdviceWordings) {
             if (advice.size() <= width || advice == std::end(kAdviceWordings)[-1]) {
-                add(kSecondLine);
-                add(advice.substr(0, width));  // one line, no wrap
+                frame.add(kSecondLine);
+                frame.add(advice.substr(0, width));  // one line, no wrap
                 break;
             }
         }
     }
-    add(kEndFrame);
-    show(std::string_view(frame.data(), size));
+    frame.add(kEndFrame);
+    show(frame.view());
     encoder_.invalidate();
     noticeShown_ = true;
 }

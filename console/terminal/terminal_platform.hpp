@@ -84,8 +84,9 @@ private:
     int rows_ = 0;  // 0: the terminal does not say
     int columns_ = 0;
     bool noticeShown_ = false;
-    int typedAhead_ = 0;  // bytes read under the shell's cooked mode, still to come
-    char input_[256];     // one read's worth; the decoder's queue bounds it
+    bool repliesSettled_ = false;  // the start-up answers are all in and applied
+    int typedAhead_ = 0;           // bytes read under the shell's cooked mode, still to come
+    char input_[256];              // one read's worth; the decoder's queue bounds it
 };
 
 }  // namespace zelva
