@@ -36,7 +36,8 @@ void ReaderFlow::readIssue() {
     console_.setColour(kPageForeground, std::nullopt);
 
     const int finalPosition = static_cast<int>(screens_.issue.pages.size());
-    int position = 1;
+    const int first = screens_.firstPage;
+    int position = first >= 1 && first <= finalPosition ? first : 1;
     for (;;) {
         showPage(position);
         const bool final = position == finalPosition;

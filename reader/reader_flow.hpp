@@ -22,6 +22,9 @@ struct ReaderScreens {
     IssueContent issue;
     std::string_view issueLabel = kIssueLabel;
     int callLimit = 16;
+    // The page the title's key leads to (1 to the final page's position);
+    // the web page takes it from its address. Any other number reads from 1.
+    int firstPage = 1;
 };
 
 class ReaderFlow {

@@ -113,6 +113,33 @@ TEST(ReaderFlowTest, NavigatesTheChainWithItsThreeKeys) {
     }
 }
 
+TEST(ReaderFlowTest, AFirstPageIsWhereTheTitlesKeyLeads) {
+    struct Case {
+        int firstPage;
+        std::vector<KeyEvent> keys;
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {3, {kEnter, kEsc, kEsc, kEsc}, {"TITLE", "page 3", "page 2", "page 1"}},
+        {2, {kQuit, kEnter}, {"TITLE", "page 2"}},  // the title's back-quote still only ends its wait
+        {4, {kEnter, kEsc, kEnter}, {"TITLE", "final", "page 3"}},
+        {1, {kEnter, kEnter}, {"TITLE", "page 1"}},
+        {0, {kEnter, kEnter}, {"TITLE", "page 1"}},
+        {5, {kEnter, kEnter}, {"TITLE", "page 1"}},
+        {-7, {kEnter, kEnter}, {"TITLE", "page 1"}},
+    };
+    for (const Case& c : cases) {
+        RecordingPlatform platform;
+        TextConsole console(platform);
+        for (const KeyEvent& key : c.keys) platform.queue(key);
+        ReaderScreens screens = fixtureScreens();
+        screens.firstPage = c.firstPage;
+        ReaderFlow flow(console, screens);
+        EXPECT_THROW(flow.run(), HeadlessPlatform::NoMoreInput) << c.firstPage;
+        EXPECT_EQ(pagesSeen(platform), c.seen) << c.firstPage;
+    }
+}
+
 TEST(ReaderFlowTest, PagesCarryTheFrameAndTheirFields) {
     RecordingPlatform platform;
     TextConsole console(platform);
