@@ -3,9 +3,11 @@
 //
 //   contentc pages OUTPUT.cpp PAGES_DIR
 //   contentc picture OUTPUT.cpp INPUT.pic
+//   contentc font OUTPUT.cpp INPUT.font
 //
 // A character with no code page 437 byte, a control byte, a page of the wrong
-// length or a malformed picture stops the build with file, line and column.
+// length, a malformed picture or a glyph of the wrong shape stops the build
+// with file, line and column.
 
 #include <cctype>
 #include <cstdint>
@@ -447,6 +449,102 @@ void buildPicture(const std::string& output, const std::string& file) {
     writeFile(output, pictureCpp(file, picture.name, pictureSteps(picture, file)));
 }
 
+// The VGA font: 256 glyphs in order, each a `glyph 0xNN` line (a comment may
+// follow it) and 16 rows of 8 '#' or '.'. Blank and '#' comment lines only
+// between glyphs: inside one, every line is a row.
+constexpr int kFontGlyphs = 256;
+constexpr int kFontRows = 16;
+constexpr int kFontColumns = 8;
+
+std::string glyphName(int glyph) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "glyph 0x%02X", glyph);
+    return buffer;
+}
+
+bool blankOrComment(const std::string& line) {
+    return line.empty() || line[0] == '#';
+}
+
+int glyphHeader(const std::string& line, const std::string& file, int lineNo) {
+    const std::string prefix = "glyph 0x";
+    const auto hex = [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F');
+    };
+    if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < prefix.size() + 2 ||
+        !hex(line[prefix.size()]) || !hex(line[prefix.size() + 1]) ||
+        (line.size() > prefix.size() + 2 && line[prefix.size() + 2] != ' ')) {
+        fail(file, lineNo, 1, "expected 'glyph 0xNN' (two upper-case hex digits), found '" + line + "'");
+    }
+    return std::stoi(line.substr(prefix.size(), 2), nullptr, 16);
+}
+
+std::uint8_t glyphRow(const std::string& line, int glyph, const std::string& file, int lineNo) {
+    std::uint8_t bits = 0;
+    for (std::size_t x = 0; x < line.size() && x < kFontColumns; ++x) {
+        if (line[x] != '#' && line[x] != '.') {
+            fail(file, lineNo, static_cast<int>(x + 1),
+                 glyphName(glyph) + ": '" + std::string(1, line[x]) + "' is neither '#' nor '.'");
+        }
+        if (line[x] == '#') bits = static_cast<std::uint8_t>(bits | (0x80u >> x));
+    }
+    if (line.size() != kFontColumns) {
+        fail(file, lineNo, 0,
+             glyphName(glyph) + ": a row of " + std::to_string(line.size()) + " pixels, not 8");
+    }
+    return bits;
+}
+
+std::vector<std::vector<std::uint8_t>> readFont(const std::string& file) {
+    const std::vector<std::string> lines = splitLines(readFile(file));
+    std::vector<std::vector<std::uint8_t>> glyphs;
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        const int lineNo = static_cast<int>(i + 1);
+        if (blankOrComment(lines[i])) {
+            ++i;
+            continue;
+        }
+        const int glyph = glyphHeader(lines[i], file, lineNo);
+        const int expected = static_cast<int>(glyphs.size());
+        if (glyph != expected) {
+            fail(file, lineNo, 0, glyphName(glyph) + " where " + glyphName(expected) + " comes next");
+        }
+        std::vector<std::uint8_t> rows;
+        for (++i; rows.size() < kFontRows; ++i) {
+            const int rowLine = static_cast<int>(i + 1);
+            // A row may start with '#': inside a glyph only an empty line or
+            // the next header ends it early.
+            if (i >= lines.size() || lines[i].empty() || lines[i].rfind("glyph", 0) == 0) {
+                fail(file, rowLine, 0,
+                     glyphName(glyph) + " has " + std::to_string(rows.size()) + " rows, not 16");
+            }
+            rows.push_back(glyphRow(lines[i], glyph, file, rowLine));
+        }
+        glyphs.push_back(rows);
+    }
+    if (glyphs.size() != kFontGlyphs) {
+        fail(file, static_cast<int>(lines.size()), 0,
+             "the font has " + std::to_string(glyphs.size()) + " glyphs, not 256");
+    }
+    return glyphs;
+}
+
+void buildFont(const std::string& output, const std::string& file) {
+    const std::vector<std::vector<std::uint8_t>> glyphs = readFont(file);
+    std::ostringstream out;
+    out << "// Made by contentc from " << file << "; edit the font, not this file.\n"
+        << "#include \"console/vga/vga_font.hpp\"\n\nnamespace zelva {\n\n"
+        << "const std::array<VgaGlyph, 256> kVgaFont = {{\n";
+    for (const std::vector<std::uint8_t>& rows : glyphs) {
+        out << "    {{";
+        for (std::size_t r = 0; r < rows.size(); ++r) out << (r ? ", " : "") << static_cast<int>(rows[r]);
+        out << "}},\n";
+    }
+    out << "}};\n\n}  // namespace zelva\n";
+    writeFile(output, out.str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -456,9 +554,12 @@ int main(int argc, char** argv) {
             buildPages(args[1], args[2]);
         } else if (args.size() == 3 && args[0] == "picture") {
             buildPicture(args[1], args[2]);
+        } else if (args.size() == 3 && args[0] == "font") {
+            buildFont(args[1], args[2]);
         } else {
             std::fprintf(stderr,
-                         "usage: contentc pages OUTPUT.cpp DIR | contentc picture OUTPUT.cpp FILE.pic\n");
+                         "usage: contentc pages OUTPUT.cpp DIR | contentc picture OUTPUT.cpp FILE.pic | "
+                         "contentc font OUTPUT.cpp FILE.font\n");
             return 2;
         }
     } catch (const BuildError& error) {

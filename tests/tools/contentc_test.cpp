@@ -161,4 +161,72 @@ TEST_F(ContentcTest, BadPicturesStopTheBuildNamingRowAndColumn) {
     }
 }
 
+// A font of 256 blank glyphs, glyph 0x41's rows replaced by `glyph41` when given.
+std::string font(const std::string& glyph41 = "") {
+    std::string out = "# a test font\n";
+    for (int g = 0; g < 256; ++g) {
+        char header[32];
+        std::snprintf(header, sizeof header, "\nglyph 0x%02X%s\n", g, g == 0x41 ? "  A" : "");
+        out += header;
+        if (g == 0x41 && !glyph41.empty()) {
+            out += glyph41;
+        } else {
+            for (int r = 0; r < 16; ++r) out += "........\n";
+        }
+    }
+    return out;
+}
+
+TEST_F(ContentcTest, AFontBuildsWithRowsThatStartLikeComments) {
+    std::string a;
+    for (int r = 0; r < 16; ++r) a += r == 0 ? "#......#\n" : "........\n";
+    write(dir / "f.font", font(a));
+    const Result result = run("font " + (dir / "out.cpp").string() + " " + (dir / "f.font").string());
+    ASSERT_EQ(result.status, 0) << result.errors;
+    std::ifstream in(dir / "out.cpp");
+    const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(out.find("{{129, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}"), std::string::npos)
+        << "the first row of glyph 0x41 is its leftmost and rightmost pixel";
+}
+
+TEST_F(ContentcTest, AGlyphOfTheWrongShapeStopsTheBuildNamingItsLine) {
+    const std::string dots = "........\n";
+    std::string fifteen;
+    for (int r = 0; r < 15; ++r) fifteen += dots;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;
+    };
+    // Glyph 0x41's header is on line 3 + 18 * 0x41 = 1173.
+    const Case cases[] = {
+        {"a short row", font("......\n" + fifteen), "f.font:1174: glyph 0x41: a row of 6 pixels, not 8"},
+        {"a long row", font(fifteen + ".........\n"), "f.font:1189: glyph 0x41: a row of 9 pixels, not 8"},
+        {"a stray character", font("...o....\n" + fifteen), "f.font:1174:4: glyph 0x41: 'o' is neither"},
+        {"fifteen rows", font(fifteen + "\n"), "f.font:1189: glyph 0x41 has 15 rows, not 16"},
+        {"a glyph out of order",
+         [] {
+             std::string f = font();
+             f.replace(f.find("glyph 0x42"), 10, "glyph 0x43");
+             return f;
+         }(),
+         "f.font:1191: glyph 0x43 where glyph 0x42 comes next"},
+        {"a lower-case code",
+         [] {
+             std::string f = font();
+             f.replace(f.find("glyph 0x4A"), 10, "glyph 0x4a");
+             return f;
+         }(),
+         "expected 'glyph 0xNN'"},
+        {"a glyph missing at the end", font().substr(0, font().find("\nglyph 0xFF")),
+         "the font has 255 glyphs, not 256"},
+    };
+    for (const Case& c : cases) {
+        write(dir / "f.font", c.text);
+        const Result result = run("font " + (dir / "out.cpp").string() + " " + (dir / "f.font").string());
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_NE(result.errors.find(c.error), std::string::npos) << c.name << ": " << result.errors;
+    }
+}
+
 }  // namespace
