@@ -13,12 +13,14 @@
 #include "reader/built_in_reader_screens.hpp"
 #include "reader/reader_flow.hpp"
 
-EM_JS(int, zelva_js_address, (char* out, int size), {
+// clang-format off
+EM_JS(void, zelva_js_address, (char* out, int size), {
     stringToUTF8(location.hash.slice(1), out, size);
-    return 0;
 });
-EM_JS(void, zelva_js_show_page, (int number, int final),
-      { zelvaScreen.page(final ? 'final' : String(number)); });
+EM_JS(void, zelva_js_show_page, (int number, int final), {
+    zelvaScreen.page(final ? 'final' : String(number));
+});
+// clang-format on
 
 namespace zelva {
 namespace {
@@ -71,7 +73,8 @@ int main() {
     zelva_js_address(address, sizeof address);
     screens.firstPage = zelva::pageFromAddress(address, finalPosition);
 
-    zelva::WebPlatform screen;
+    // It outlives main: the closing picture's cursor blinks on after the run.
+    static zelva::WebPlatform screen;
     zelva::AddressedPlatform platform(screen, finalPosition);
     zelva::TextConsole console(platform);
     zelva::ReaderFlow flow(console, screens);

@@ -14,6 +14,7 @@ var zelvaInput = (() => {
     if (wake) {
       const resolve = wake;
       wake = null;
+      zelvaInput.waiting = false;
       resolve();
     }
   };
@@ -33,13 +34,19 @@ var zelvaInput = (() => {
   return {
     push,
     lastKeyAt: 0,
+    waiting: false,  // the reader sleeps until the next key
     take: () => keys.shift(),
     wait: () => new Promise((resolve) => {
-      if (keys.length) resolve();
-      else wake = resolve;
+      if (keys.length) {
+        resolve();
+      } else {
+        wake = resolve;
+        zelvaInput.waiting = true;
+      }
     }),
+    ended: false,
     end: () => {
-      ended = true;
+      ended = zelvaInput.ended = true;
       keys.length = 0;
     },
   };

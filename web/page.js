@@ -18,7 +18,7 @@ var zelvaScreen = (() => {
   const rows = [];
   for (let i = 0; i < kRows; ++i) rows.push(text.appendChild(document.createElement('div')));
 
-  const stats = {frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastFrameKeyAt: 0};
+  const stats = {blinkTicks: 0, frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastFrameKeyAt: 0};
   let image = null;
 
   // Copies a rectangle of the frame in wasm memory onto the canvas.
@@ -39,13 +39,19 @@ var zelvaScreen = (() => {
   // The blinks tick only while something on the screen blinks.
   let blinkTimer = 0;
   let blinkPeriod = 0;
+  const tick = () => {
+    ++stats.blinkTicks;
+    Module._zelva_blink_tick();
+  };
   const runBlink = () => {
     clearInterval(blinkTimer);
     blinkTimer = 0;
-    if (blinkPeriod > 0 && !document.hidden) blinkTimer = setInterval(() => Module._zelva_blink_tick(), blinkPeriod);
+    if (blinkPeriod > 0 && !document.hidden) blinkTimer = setInterval(tick, blinkPeriod);
   };
+  // A new pace starts from the shown phase, as the reader's ticks do.
   const blink = (periodMs) => {
     blinkPeriod = periodMs;
+    stats.blinkTicks = 0;
     runBlink();
   };
   document.addEventListener('visibilitychange', runBlink);

@@ -14,11 +14,16 @@
 // the key queue the page fills from its first script on, and zelvaScreen,
 // the canvas and the text layer.
 
-EM_JS(void, zelva_js_draw, (const std::uint8_t* frame, int x, int y, int width, int height),
-      { zelvaScreen.draw(HEAPU8.buffer, frame, x, y, width, height); });
-EM_JS(void, zelva_js_row, (int row, const char* text, int length),
-      { zelvaScreen.row(row, UTF8ToString(text, length)); });
-EM_JS(void, zelva_js_blink, (int periodMs), { zelvaScreen.blink(periodMs); });
+// clang-format off
+EM_JS(void, zelva_js_draw, (const std::uint8_t* frame, int x, int y, int width, int height), {
+    zelvaScreen.draw(HEAPU8.buffer, frame, x, y, width, height);
+});
+EM_JS(void, zelva_js_row, (int row, const char* text, int length), {
+    zelvaScreen.row(row, UTF8ToString(text, length));
+});
+EM_JS(void, zelva_js_blink, (int periodMs), {
+    zelvaScreen.blink(periodMs);
+});
 EM_JS(void, zelva_js_end, (), {
     zelvaInput.end();
     zelvaScreen.end();
@@ -30,8 +35,13 @@ EM_JS(int, zelva_js_take_key, (char* key, int keySize, char* code, int codeSize)
     stringToUTF8(event.code, code, codeSize);
     return event.modifiers;
 });
-EM_ASYNC_JS(void, zelva_js_wait_key, (), { await zelvaInput.wait(); });
-EM_ASYNC_JS(void, zelva_js_sleep, (int ms), { await new Promise((resolve) = > setTimeout(resolve, ms)); });
+EM_ASYNC_JS(void, zelva_js_wait_key, (), {
+    await zelvaInput.wait();
+});
+EM_ASYNC_JS(void, zelva_js_sleep, (int ms), {
+    await new Promise(function(resolve) { setTimeout(resolve, ms); });
+});
+// clang-format on
 
 namespace zelva {
 namespace {

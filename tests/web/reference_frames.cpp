@@ -1,0 +1,136 @@
+// The frames the web page must show, made natively: plays keys (named as a
+// browser's KeyboardEvent.key names them) on the headless platform and
+// writes, for each moment the reader takes a key and for the end, the VGA
+// rasterizer's pixels of the grid on show, its text and the page being read.
+//
+//   reference_frames [--first N] OUTPUT_DIR KEY...
+//
+// --first N: the page the title's key leads to, as an address #N gives it.
+// OUTPUT_DIR/frames.json lists the checkpoints; NN.rgba are their pixels.
+// The browser tests compare the page's canvas with them.
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/cp437.hpp"
+#include "console/headless_platform.hpp"
+#include "console/text_console.hpp"
+#include "console/vga/vga_raster.hpp"
+#include "console/web/dom_keys.hpp"
+#include "reader/built_in_reader_screens.hpp"
+#include "reader/reader_flow.hpp"
+
+namespace {
+
+using namespace zelva;
+
+struct Checkpoint {
+    ScreenGrid grid;
+    int page;
+};
+
+// Keeps the screen on show each time the reader takes a key.
+class CheckpointPlatform : public HeadlessPlatform {
+public:
+    std::optional<KeyEvent> takeKey() override {
+        std::optional<KeyEvent> key = HeadlessPlatform::takeKey();
+        if (key) checkpoints.push_back({shown, flow ? flow->currentPage() : 0});
+        return key;
+    }
+    const ReaderFlow* flow = nullptr;
+    std::vector<Checkpoint> checkpoints;
+};
+
+std::string jsonString(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+std::string rowsJson(const ScreenGrid& grid) {
+    std::string out = "[";
+    for (int row = 1; row <= kRows; ++row) {
+        std::string line;
+        for (int column = 1; column <= kColumns; ++column)
+            line += cp437::displayUtf8(grid.at(row, column).glyph);
+        out += (row > 1 ? ", " : "") + jsonString(line);
+    }
+    return out + "]";
+}
+
+bool writeFrame(const std::string& path, const ScreenGrid& grid, std::optional<CursorPosition> cursor,
+                BlinkPhase phase) {
+    static std::vector<std::uint8_t> frame(kFrameBytes);
+    rasterize(grid, cursor, phase, frame);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int arg = 1;
+    int first = 1;
+    if (argc > 2 && std::string_view(argv[1]) == "--first") {
+        first = std::atoi(argv[2]);
+        arg = 3;
+    }
+    if (argc <= arg) {
+        std::fprintf(stderr, "usage: reference_frames [--first N] OUTPUT_DIR KEY...\n");
+        return 2;
+    }
+    const std::string dir = argv[arg];
+    CheckpointPlatform platform;
+    for (int i = arg + 1; i < argc; ++i) {
+        std::optional<KeyEvent> key = keyEventFor(domKeyEvent(argv[i], "", 0));
+        if (!key) {
+            std::fprintf(stderr, "reference_frames: %s is no key\n", argv[i]);
+            return 2;
+        }
+        platform.queue(*key);
+    }
+    TextConsole console(platform);
+    ReaderScreens screens = builtInReaderScreens();
+    screens.firstPage = first;
+    ReaderFlow flow(console, screens);
+    platform.flow = &flow;
+    try {
+        flow.run();
+    } catch (const HeadlessPlatform::NoMoreInput&) {
+        // Waiting for a key after the last one: the screen on show is the last checkpoint.
+    }
+    platform.checkpoints.push_back({platform.shown, flow.currentPage()});
+
+    std::string json =
+        "{\"finalPage\": " + std::to_string(screens.issue.pages.size()) + ",\n \"checkpoints\": [";
+    for (std::size_t i = 0; i < platform.checkpoints.size(); ++i) {
+        const Checkpoint& point = platform.checkpoints[i];
+        const bool last = i + 1 == platform.checkpoints.size();
+        const bool ended = last && platform.ended;
+        const std::string name = std::to_string(i);
+        std::optional<CursorPosition> cursor;
+        if (ended) cursor = platform.endCursor;
+        if (!writeFrame(dir + "/" + name + ".rgba", point.grid, cursor, {})) {
+            std::fprintf(stderr, "reference_frames: cannot write into %s\n", dir.c_str());
+            return 1;
+        }
+        json += std::string(i ? ",\n  " : "\n  ") + "{\"page\": " + std::to_string(point.page) +
+                ", \"frame\": \"" + name + ".rgba\"";
+        if (ended) {
+            writeFrame(dir + "/" + name + "-cursor-off.rgba", point.grid, cursor, {true, false});
+            json += ", \"ended\": true, \"cursorOffFrame\": \"" + name + "-cursor-off.rgba\", \"cursor\": [" +
+                    std::to_string(cursor->row) + ", " + std::to_string(cursor->column) + "]";
+        }
+        json += ", \"rows\": " + rowsJson(point.grid) + "}";
+    }
+    json += "]}\n";
+    std::ofstream(dir + "/frames.json") << json;
+    return 0;
+}
