@@ -32,8 +32,19 @@ var zelvaScreen = (() => {
     if (stats.frames++ === 0) stats.firstFrameAt = stats.lastFrameAt;
   };
 
+  // Each row is stretched to the screen's width: the monospace font's own
+  // width is whatever the browser picked, and box-drawing glyphs may come
+  // from another font. Measured once per batch of rows, after the frame.
+  const unfitted = new Set();
+  const fitRows = () => {
+    const widths = [...unfitted].map((line) => [line, line.offsetWidth]);
+    unfitted.clear();
+    for (const [line, width] of widths) line.style.transform = width ? `scaleX(${screenWidth / width})` : '';
+  };
   const row = (number, line) => {
     rows[number - 1].textContent = line;
+    if (unfitted.size === 0) queueMicrotask(fitRows);
+    unfitted.add(rows[number - 1]);
   };
 
   // The blinks tick only while something on the screen blinks.
@@ -88,10 +99,7 @@ var zelvaScreen = (() => {
   // that fits; 1 with scrolling when even that does not. The 4:3 choice
   // makes pixels taller, as a VGA monitor showed them, by whole multiples
   // too (3 wide by 4 tall is nearly exact).
-  const probe = document.createElement('span');
-  probe.textContent = '0'.repeat(kColumns);
-  probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;font-family:monospace';
-  document.body.appendChild(probe);
+  let screenWidth = kWidth;
   const layout = () => {
     const ratio = devicePixelRatio || 1;
     const wide = document.documentElement.clientWidth * ratio;
@@ -110,10 +118,11 @@ var zelvaScreen = (() => {
     stage.style.left = Math.max(0, Math.floor((wide - kWidth * across) / 2)) / ratio + 'px';
     stage.style.top = Math.max(0, Math.floor((high - kHeight * down) / 2)) / ratio + 'px';
     const rowHeight = height / kRows;
-    text.style.fontSize = probe.style.fontSize = rowHeight * 0.8 + 'px';
+    text.style.fontSize = rowHeight * 0.8 + 'px';
     text.style.lineHeight = rowHeight + 'px';
-    const fit = width / probe.getBoundingClientRect().width;
-    for (const line of rows) line.style.transform = 'scaleX(' + fit + ')';
+    screenWidth = width;
+    for (const line of rows) unfitted.add(line);
+    fitRows();
     stats.scale = [across, down];
   };
   aspect.addEventListener('click', () => {

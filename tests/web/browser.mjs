@@ -3,6 +3,7 @@
 // a static server on 127.0.0.1, the page's state read back in one go, and
 // the native reference frames for the same keys.
 
+import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
@@ -131,6 +132,13 @@ export async function press(page, key, code, {text} = {}) {
   await client.detach();
 }
 
+// A key typed as a US keyboard sends it: its key, its code and its text.
+const kCodes = {Enter: 'Enter', Escape: 'Escape', '`': 'Backquote', ' ': 'Space'};
+export async function type(page, key) {
+  const code = kCodes[key] ?? (/^[a-z]$/.test(key) ? 'Key' + key.toUpperCase() : key);
+  await press(page, key, code, {text: key.length === 1 ? key : key === 'Enter' ? '\r' : undefined});
+}
+
 // The RGBA pixels of a PNG screenshot (8-bit RGB or RGBA, not interlaced).
 export function decodePng(png) {
   const width = png.readUInt32BE(16);
@@ -173,4 +181,20 @@ export function decodePng(png) {
     previous = line;
   }
   return {width, height, pixels: out};
+}
+
+// Checks the page against one checkpoint of the reference.
+export function assertShows(shown, point, manifest, where, opened = '') {
+  if (point.ended) {
+    // The closing picture with its blinking cursor: the phase the page's
+    // ticks say, read together with the pixels.
+    const cursorShown = shown.blinkTicks % 2 === 0;
+    assert.equal(shown.hash, cursorShown ? point.hash : point.cursorOffHash, `${where}: pixels (cursor ${cursorShown ? 'on' : 'off'})`);
+  } else {
+    assert.equal(shown.hash, point.hash, `${where}: pixels`);
+  }
+  assert.deepEqual(shown.rows, point.rows, `${where}: text layer`);
+  const address = addressOf(point, manifest, opened);
+  assert.equal(shown.address, address.hash, `${where}: address`);
+  assert.equal(shown.title, address.title, `${where}: title`);
 }

@@ -7,33 +7,11 @@
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 
-import {addressOf, fileUrl, idle, launch, open, press, reference, serveSite, state} from './browser.mjs';
+import {assertShows, fileUrl, idle, launch, open, reference, serveSite, state, type} from './browser.mjs';
 
 // Title, any key, page 1, Enter, Esc, on to the final page, Esc, Enter, the closing.
 const kPages = 54;
 const keys = ['x', 'Enter', 'Escape', ...Array(kPages).fill('Enter'), 'Escape', 'Enter', 'Enter'];
-
-// The key as a keyboard sends it.
-const kCodes = {Enter: 'Enter', Escape: 'Escape', x: 'KeyX', '`': 'Backquote'};
-async function type(page, key) {
-  await press(page, key, kCodes[key], {text: key.length === 1 ? key : key === 'Enter' ? '\r' : undefined});
-}
-
-// Checks the page against one checkpoint of the reference.
-export function assertShows(shown, point, manifest, where, opened = '') {
-  if (point.ended) {
-    // The closing picture with its blinking cursor: the phase the page's
-    // ticks say, read together with the pixels.
-    const cursorShown = shown.blinkTicks % 2 === 0;
-    assert.equal(shown.hash, cursorShown ? point.hash : point.cursorOffHash, `${where}: pixels (cursor ${cursorShown ? 'on' : 'off'})`);
-  } else {
-    assert.equal(shown.hash, point.hash, `${where}: pixels`);
-  }
-  assert.deepEqual(shown.rows, point.rows, `${where}: text layer`);
-  const address = addressOf(point, manifest, opened);
-  assert.equal(shown.address, address.hash, `${where}: address`);
-  assert.equal(shown.title, address.title, `${where}: title`);
-}
 
 let browser;
 let site;
