@@ -3,13 +3,45 @@
 # bytes per screen transition for each terminal profile against a full
 # repaint and ncurses, CPU per screen, allocations and peak memory, and
 # zelva03 itself in a pseudo-terminal (start-up, idle CPU, memory, heap use
-# under valgrind). Installs the Debian packages it needs when missing
-# (ncurses-term: the terminal types ncurses draws the other profiles for).
+# under valgrind); then the web page in headless Chromium (size, time to the
+# title, page turns, tasks while a page waits, allocations). `bench.sh web`
+# gives the web page's figures alone. Installs the Debian packages it needs
+# when missing (ncurses-term: the terminal types ncurses draws the other
+# profiles for).
 # Figures only: nothing here passes or fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
-need_packages cmake ninja-build g++ libbenchmark-dev libncurses-dev ncurses-base ncurses-term valgrind
+need_packages cmake ninja-build g++ emscripten chromium nodejs
+command -v npm >/dev/null || need_packages npm
+
+web() {
+    echo
+    echo "=== The web page in headless Chromium ==="
+    cmake --preset web >/dev/null
+    cmake --build --preset web --target zelva03_page zelva03_counting_page
+    (
+        cd tests/web
+        [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
+    )
+    node bench/web.mjs build/web/zelva03.html build/web/bench/zelva03-counting.html
+    # Beside it, what a browser DOS emulator weighs: the registry's metadata only.
+    local package version size
+    for package in js-dos emulators; do
+        version=$(npm view "$package" version 2>/dev/null || true)
+        size=$(npm view "$package" dist.unpackedSize 2>/dev/null || true)
+        if [ -n "$size" ]; then
+            echo "npm package $package ${version:-?}: $size bytes unpacked"
+        else
+            echo "npm package $package ${version:-?}: no unpacked size in the registry's metadata"
+        fi
+    done
+}
+if [ "${1:-}" = web ]; then
+    web
+    exit 0
+fi
+need_packages libbenchmark-dev libncurses-dev ncurses-base ncurses-term valgrind
 
 build=build/bench
 cmake --preset bench >/dev/null
@@ -66,3 +98,5 @@ echo "  the full reading:       $full"
 if [ -n "$(allocs "$short")" ] && [ -n "$(allocs "$full")" ]; then
     echo "  added by the reading's other 162 page turns: $(($(allocs "$full") - $(allocs "$short"))) allocations"
 fi
+
+web

@@ -18,7 +18,8 @@ var zelvaScreen = (() => {
   const rows = [];
   for (let i = 0; i < kRows; ++i) rows.push(text.appendChild(document.createElement('div')));
 
-  const stats = {blinkTicks: 0, frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastFrameKeyAt: 0};
+  // For the tests and benchmarks: times are performance.now() values.
+  const stats = {blinkTicks: 0, frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastFrameKeyAt: 0, lastTextAt: 0};
   let image = null;
 
   // Copies a rectangle of the frame in wasm memory onto the canvas.
@@ -40,6 +41,7 @@ var zelvaScreen = (() => {
     const widths = [...unfitted].map((line) => [line, line.offsetWidth]);
     unfitted.clear();
     for (const [line, width] of widths) line.style.transform = width ? `scaleX(${screenWidth / width})` : '';
+    stats.lastTextAt = performance.now();
   };
   const row = (number, line) => {
     rows[number - 1].textContent = line;

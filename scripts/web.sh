@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the web page (the "web" preset: emscripten from Debian, installed
+# when missing) and serves it on http://127.0.0.1:8000/ (PORT to change it).
+# build/web/zelva03.html is the same page as one file, to open from disk.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/need-packages.sh
+need_packages cmake ninja-build g++ emscripten python3
+cmake --preset web >/dev/null
+cmake --build --preset web
+port=${PORT:-8000}
+echo "One file, to open from disk: build/web/zelva03.html"
+echo "Serving build/web/site on http://127.0.0.1:$port/ (Ctrl-C stops)"
+exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site "$port"
