@@ -7,6 +7,7 @@
 // the line graphics, shades and blocks side by side, where the 9th column
 // has to join them, and a line of the kind of text.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/palette.hpp"
 #include "console/screen_grid.hpp"
 #include "console/vga/vga_raster.hpp"
 
@@ -99,42 +101,119 @@ void appendChunk(std::string& png, std::string_view type, const std::string& dat
     appendBig(png, crc32(body));
 }
 
-// A PNG with the image data in stored (uncompressed) deflate blocks: no
-// compression library needed, and the sheet is small.
-std::string png(const std::vector<std::uint8_t>& rgb, int width, int height) {
+// Deflate with the fixed Huffman codes and one kind of match, a repeat of the
+// byte before: a text screen is long runs of one colour, so that is enough
+// for a small file without a compression library.
+class Deflater {
+public:
+    std::string finish(std::string_view data) {
+        bits(1, 1);  // the last block
+        bits(1, 2);  // fixed codes
+        for (std::size_t i = 0; i < data.size();) {
+            const auto byte = static_cast<std::uint8_t>(data[i]);
+            literal(byte);
+            std::size_t run = 1;
+            while (i + run < data.size() && data[i + run] == data[i] && run < 1 + 258 * 64) ++run;
+            std::size_t rest = run - 1;
+            while (rest >= 3) {
+                const std::size_t length = std::min<std::size_t>(rest, 258);
+                repeat(static_cast<int>(length));
+                rest -= length;
+            }
+            for (; rest > 0; --rest) literal(byte);
+            i += run;
+        }
+        code(0, 7);  // end of block
+        if (count_ > 0) out_ += static_cast<char>(pending_);
+        return out_;
+    }
+
+private:
+    // Extra bits and the like go least significant bit first.
+    void bits(unsigned value, int n) {
+        for (int k = 0; k < n; ++k) push((value >> k) & 1u);
+    }
+    // Huffman codes go most significant bit first.
+    void code(unsigned value, int n) {
+        for (int k = n - 1; k >= 0; --k) push((value >> k) & 1u);
+    }
+    void push(unsigned bit) {
+        pending_ = static_cast<std::uint8_t>(pending_ | (bit << count_));
+        if (++count_ == 8) {
+            out_ += static_cast<char>(pending_);
+            pending_ = 0;
+            count_ = 0;
+        }
+    }
+    void literal(unsigned byte) {
+        if (byte < 144) {
+            code(0x30 + byte, 8);
+        } else {
+            code(0x190 + byte - 144, 9);
+        }
+    }
+    void symbol(unsigned sym) {
+        if (sym < 280) {
+            code(sym - 256, 7);
+        } else {
+            code(0xC0 + sym - 280, 8);
+        }
+    }
+    // A match of `length` (3-258) at distance 1.
+    void repeat(int length) {
+        static constexpr int kBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static constexpr int kExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        int index = 28;
+        while (kBase[index] > length) --index;
+        symbol(static_cast<unsigned>(257 + index));
+        bits(static_cast<unsigned>(length - kBase[index]), kExtra[index]);
+        code(0, 5);  // distance code 0: one byte back
+    }
+
+    std::string out_;
+    std::uint8_t pending_ = 0;
+    int count_ = 0;
+};
+
+// An indexed PNG in the 16 text colours.
+std::string png(const std::vector<std::uint8_t>& indices, int width, int height) {
     std::string raw;
     for (int y = 0; y < height; ++y) {
-        raw += '\0';
-        raw.append(reinterpret_cast<const char*>(rgb.data()) + static_cast<std::size_t>(y * width * 3),
-                   static_cast<std::size_t>(width * 3));
+        raw += '\0';  // no filter
+        raw.append(reinterpret_cast<const char*>(indices.data()) + static_cast<std::size_t>(y * width),
+                   static_cast<std::size_t>(width));
     }
-    std::string zlib = "\x78\x01";
     std::uint32_t a = 1, b = 0;
     for (char byte : raw) {
         a = (a + static_cast<std::uint8_t>(byte)) % 65521;
         b = (b + a) % 65521;
     }
-    for (std::size_t at = 0; at < raw.size() || at == 0; at += 65535) {
-        const std::size_t length = std::min<std::size_t>(65535, raw.size() - at);
-        zlib += static_cast<char>(at + length >= raw.size() ? 1 : 0);
-        zlib += static_cast<char>(length & 0xFF);
-        zlib += static_cast<char>(length >> 8);
-        zlib += static_cast<char>(~length & 0xFF);
-        zlib += static_cast<char>((~length >> 8) & 0xFF);
-        zlib.append(raw, at, length);
-        if (raw.empty()) break;
-    }
+    std::string zlib = "\x78\x01" + Deflater().finish(raw);
     appendBig(zlib, (b << 16) | a);
 
     std::string header;
     appendBig(header, static_cast<std::uint32_t>(width));
     appendBig(header, static_cast<std::uint32_t>(height));
-    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+    header += std::string("\x08\x03\x00\x00\x00", 5);  // 8-bit palette indices
+    std::string palette;
+    for (std::uint32_t shade : zelva::kVgaPalette) {
+        for (int shift = 16; shift >= 0; shift -= 8) palette += static_cast<char>((shade >> shift) & 0xFF);
+    }
     std::string out = "\x89PNG\r\n\x1a\n";
     appendChunk(out, "IHDR", header);
+    appendChunk(out, "PLTE", palette);
     appendChunk(out, "IDAT", zlib);
     appendChunk(out, "IEND", "");
     return out;
+}
+
+// The palette index of a rasterized pixel.
+std::uint8_t colourIndex(const std::uint8_t* rgba) {
+    const std::uint32_t shade = (std::uint32_t{rgba[0]} << 16) | (std::uint32_t{rgba[1]} << 8) | rgba[2];
+    const auto* found = std::find(zelva::kVgaPalette.begin(), zelva::kVgaPalette.end(), shade);
+    return static_cast<std::uint8_t>(found - zelva::kVgaPalette.begin());
 }
 
 }  // namespace
@@ -153,21 +232,18 @@ int main(int argc, char** argv) {
     zelva::rasterize(sheet(), std::nullopt, {}, frame);
 
     const int width = zelva::kScreenWidth * scale, height = zelva::kScreenHeight * scale;
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width * height * 3));
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(width * height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::size_t from = (static_cast<std::size_t>(y / scale) * zelva::kScreenWidth +
                                       static_cast<std::size_t>(x / scale)) *
                                      4;
-            const std::size_t to = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                    static_cast<std::size_t>(x)) *
-                                   3;
-            for (int c = 0; c < 3; ++c)
-                rgb[to + static_cast<std::size_t>(c)] = frame[from + static_cast<std::size_t>(c)];
+            indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(x)] = colourIndex(frame.data() + from);
         }
     }
     std::ofstream out(argv[1], std::ios::binary);
-    out << png(rgb, width, height);
+    out << png(indices, width, height);
     if (!out) {
         std::fprintf(stderr, "glyphsheet: cannot write %s\n", argv[1]);
         return 1;
