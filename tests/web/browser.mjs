@@ -42,7 +42,7 @@ export async function serveSite() {
 export const fileUrl = () => pathToFileURL(pagePath).href;
 
 // Opens the page; `hold` keeps the reader from starting until release().
-export async function open(browser, url, {width = 1600, height = 1000, hold = false, touch = false} = {}) {
+export async function open(browser, url, {width = 1600, height = 1000, ratio = 1, hold = false, touch = false} = {}) {
   const page = await browser.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
@@ -52,7 +52,7 @@ export async function open(browser, url, {width = 1600, height = 1000, hold = fa
     const address = request.url();
     if (!address.startsWith(url.split('#')[0]) && !address.startsWith('data:')) problems.push('fetched ' + address);
   });
-  await page.setViewport({width, height, hasTouch: touch});
+  await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: touch});
   if (hold) {
     await page.evaluateOnNewDocument(() => {
       const instantiate = WebAssembly.instantiate;

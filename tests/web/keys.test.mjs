@@ -180,7 +180,7 @@ test('the text layer lies over the screen, row by row, to select, copy and find'
 
 // The screen in a screenshot is the canvas scaled by whole multiples, each
 // canvas pixel a solid block: nothing smoothed.
-async function assertCrisp(page, [across, down]) {
+async function assertCrisp(page, [across, down], ratio) {
   const {canvas, box} = await page.evaluate(() => {
     const element = document.getElementById('canvas');
     const pixels = element.getContext('2d').getImageData(0, 0, 720, 400).data;
@@ -189,11 +189,23 @@ async function assertCrisp(page, [across, down]) {
     const rect = element.getBoundingClientRect();
     return {canvas: btoa(binary), box: {x: rect.left + scrollX, y: rect.top + scrollY, width: rect.width, height: rect.height}};
   });
-  assert.deepEqual([box.width, box.height], [720 * across, 400 * down], 'whole multiples');
-  assert.ok(Number.isInteger(box.x) && Number.isInteger(box.y), 'on whole pixels');
-  const shot = decodePng(Buffer.from(await page.screenshot({clip: box, captureBeyondViewport: true})));
+  // In device pixels (as near as layout's 1/64 px units come): whole
+  // multiples, on whole pixels.
+  const device = (value) => {
+    assert.ok(Math.abs(value * ratio - Math.round(value * ratio)) < 0.02, `${value} px is whole device pixels`);
+    return Math.round(value * ratio);
+  };
+  assert.deepEqual([device(box.width), device(box.height)], [720 * across, 400 * down], 'whole multiples');
+  // The page from its corner, so that whole CSS pixels start on a device pixel.
+  const left = device(box.x);
+  const top = device(box.y);
+  const clip = {x: 0, y: 0, width: Math.ceil(box.x + box.width), height: Math.ceil(box.y + box.height)};
+  const whole = decodePng(Buffer.from(await page.screenshot({clip, captureBeyondViewport: true})));
+  const shot = {width: 720 * across, height: 400 * down, pixels: Buffer.alloc(720 * across * 400 * down * 4)};
+  for (let y = 0; y < shot.height; ++y) {
+    whole.pixels.copy(shot.pixels, y * shot.width * 4, ((top + y) * whole.width + left) * 4, ((top + y) * whole.width + left + shot.width) * 4);
+  }
   const pixels = Buffer.from(canvas, 'base64');
-  assert.deepEqual([shot.width, shot.height], [720 * across, 400 * down]);
   for (let y = 0; y < shot.height; ++y) {
     for (let x = 0; x < shot.width; ++x) {
       const from = (Math.floor(y / down) * 720 + Math.floor(x / across)) * 4;
@@ -206,21 +218,23 @@ async function assertCrisp(page, [across, down]) {
 }
 
 test('the screen is scaled by whole multiples, crisp, in any window', async () => {
-  for (const [width, height, scale, aspect] of [
-    [1600, 1000, [2, 2], false],
-    [500, 300, [1, 1], false],  // too small: scale 1, scrolling
-    [2400, 1800, [3, 4], true],  // the 4:3 monitor's tall pixels
+  for (const [width, height, ratio, scale, aspect] of [
+    [1600, 1000, 1, [2, 2], false],
+    [500, 300, 1, [1, 1], false],  // too small: scale 1, scrolling
+    [2400, 1800, 1, [3, 4], true],  // the 4:3 monitor's tall pixels
+    [800, 600, 2, [2, 2], false],  // a phone's or a laptop's dense screen: multiples of its own pixels
+    [1000, 700, 1.5, [2, 2], false],
   ]) {
-    const page = await open(browser, fileUrl(), {width, height});
+    const page = await open(browser, fileUrl(), {width, height, ratio});
     await idle(page);
     if (aspect) await (await page.$('#aspect')).click();
     const shown = await state(page);
-    assert.deepEqual(shown.scale, scale, `${width}x${height}`);
+    assert.deepEqual(shown.scale, scale, `${width}x${height} at ${ratio}`);
     if (width < 720) {
       const scrolls = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.scrollHeight]);
       assert.ok(scrolls[0] >= 720 && scrolls[1] >= 400, 'the page scrolls to the whole screen');
     }
-    await assertCrisp(page, scale);
+    await assertCrisp(page, scale, ratio);
     await page.close();
   }
 });
