@@ -124,12 +124,22 @@ export function addressOf(point, manifest, opened = '') {
   return {hash: '#' + name, title};
 }
 
+// Runs `act` and, unless the run is over, waits until the page's key
+// queue has taken what it sent (a tap's click comes after the touch).
+export async function delivered(page, act) {
+  const before = await page.evaluate(() => (zelvaInput.ended ? null : zelvaInput.lastKeyAt));
+  await act();
+  if (before !== null) await page.waitForFunction((t) => zelvaInput.lastKeyAt > t, {timeout: 10000}, before);
+}
+
 // A browser key press the DevTools protocol's way, with key and code as given.
 export async function press(page, key, code, {text} = {}) {
-  const client = await page.createCDPSession();
-  await client.send('Input.dispatchKeyEvent', {type: text ? 'keyDown' : 'rawKeyDown', key, code, text});
-  await client.send('Input.dispatchKeyEvent', {type: 'keyUp', key, code});
-  await client.detach();
+  await delivered(page, async () => {
+    const client = await page.createCDPSession();
+    await client.send('Input.dispatchKeyEvent', {type: text ? 'keyDown' : 'rawKeyDown', key, code, text});
+    await client.send('Input.dispatchKeyEvent', {type: 'keyUp', key, code});
+    await client.detach();
+  });
 }
 
 // A key typed as a US keyboard sends it: its key, its code and its text.

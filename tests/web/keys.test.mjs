@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 
-import {assertShows, decodePng, fileUrl, idle, launch, open, press, reference, state, type} from './browser.mjs';
+import {assertShows, decodePng, delivered, fileUrl, idle, launch, open, press, reference, state, type} from './browser.mjs';
 
 let browser;
 before(async () => {
@@ -61,11 +61,11 @@ const deadThenSpace = Object.assign(
 test('the touch buttons send Enter, Esc and the back-quote', async () => {
   const tap = (label) => async (page) => {
     const button = await page.waitForSelector(`xpath/.//button[text()="${label}"]`);
-    await button.tap();
+    await delivered(page, () => button.tap());
   };
   const click = (label) => async (page) => {
     const button = await page.waitForSelector(`xpath/.//button[text()="${label}"]`);
-    await button.click();
+    await delivered(page, () => button.click());
   };
   const steps = [tap('EntEr'), tap('EntEr'), click('EsC'), tap('EntEr'), tap('EsC'), tap('`')];
   // Each tap is one key of the reference; the steps count them by hand.
