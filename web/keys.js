@@ -25,9 +25,9 @@ var zelvaInput = (() => {
         (event.metaKey ? 8 : 0) | (event.getModifierState('AltGraph') ? 16 : 0);
     push(event.key, event.code, modifiers);
     // The reader's keys must not scroll the page or start a search; the
-    // browser keeps its shortcuts, Tab, the function keys and the dead keys
-    // (whose character comes with the next key).
-    const browsers = (modifiers & 10) !== 0 || event.key === 'Tab' || event.key === 'Dead' ||
+    // browser keeps its shortcuts (Ctrl, Alt, Meta), Tab, the function keys
+    // and the dead keys (whose character comes with the next key).
+    const browsers = (modifiers & 14) !== 0 || event.key === 'Tab' || event.key === 'Dead' ||
         /^F\d/.test(event.key);
     if (!browsers) event.preventDefault();
   });
