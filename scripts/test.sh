@@ -20,7 +20,7 @@ for preset in debug sanitize clang; do
 done
 echo "=== web ==="
 cmake --preset web >/dev/null
-cmake --build --preset web
+cmake --build --preset web --target all blink_test_page
 # puppeteer-core, pinned by the lockfile; it drives Debian's chromium.
 (
     cd tests/web

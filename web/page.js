@@ -19,7 +19,7 @@ var zelvaScreen = (() => {
   for (let i = 0; i < kRows; ++i) rows.push(text.appendChild(document.createElement('div')));
 
   // For the tests and benchmarks: times are performance.now() values.
-  const stats = {blinkTicks: 0, frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastFrameKeyAt: 0, lastTextAt: 0};
+  const stats = {blinkPeriod: 0, blinkTicks: 0, frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastFrameKeyAt: 0, lastTextAt: 0};
   let image = null;
 
   // Copies a rectangle of the frame in wasm memory onto the canvas.
@@ -63,7 +63,7 @@ var zelvaScreen = (() => {
   };
   // A new pace starts from the shown phase, as the reader's ticks do.
   const blink = (periodMs) => {
-    blinkPeriod = periodMs;
+    blinkPeriod = stats.blinkPeriod = periodMs;
     stats.blinkTicks = 0;
     runBlink();
   };

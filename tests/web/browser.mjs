@@ -17,6 +17,7 @@ import puppeteer from 'puppeteer-core';
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const pagePath = resolve(process.env.ZELVA_PAGE ?? join(root, 'build/web/zelva03.html'));
 const sitePath = join(dirname(pagePath), 'site');
+export const blinkPagePath = resolve(process.env.ZELVA_BLINK_PAGE ?? join(root, 'build/web/tests/blink.html'));
 const referenceTool = resolve(process.env.ZELVA_REFERENCE ?? join(root, 'build/debug/tests/web/reference_frames'));
 
 export async function launch() {
@@ -92,6 +93,7 @@ export async function state(page) {
       address: location.hash,
       title: document.title,
       frames: zelvaScreen.stats.frames,
+      blinkPeriod: zelvaScreen.stats.blinkPeriod,
       scale: zelvaScreen.stats.scale,
       ended: zelvaInput.ended,
     };
@@ -111,6 +113,21 @@ export function reference(keys, {first} = {}) {
       if (point.ended) point.cursorOffHash = sha256(readFileSync(join(dir, point.cursorOffFrame)));
     }
     return manifest;
+  } finally {
+    rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// The blink test page's screens in each phase, by name (see reference_frames.cpp).
+export function blinkReference() {
+  const dir = mkdtempSync(join(tmpdir(), 'zelva-blink-'));
+  try {
+    execFileSync(referenceTool, ['--blink', dir]);
+    const frames = {};
+    for (const name of ['steady', 'blinking-0', 'blinking-1', 'ended-0-0', 'ended-0-1', 'ended-1-0', 'ended-1-1']) {
+      frames[name] = sha256(readFileSync(join(dir, name + '.rgba')));
+    }
+    return frames;
   } finally {
     rmSync(dir, {recursive: true, force: true});
   }

@@ -4,9 +4,13 @@
 // rasterizer's pixels of the grid on show, its text and the page being read.
 //
 //   reference_frames [--first N] OUTPUT_DIR KEY...
+//   reference_frames --blink OUTPUT_DIR
 //
 // --first N: the page the title's key leads to, as an address #N gives it.
 // OUTPUT_DIR/frames.json lists the checkpoints; NN.rgba are their pixels.
+// --blink writes the blink test page's screens in each phase instead:
+// blinking-G.rgba (G: the glyphs' phase, 1 shown), steady.rgba, and
+// ended-G-C.rgba (C: the cursor's phase).
 // The browser tests compare the page's canvas with them.
 
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include "console/web/dom_keys.hpp"
 #include "reader/built_in_reader_screens.hpp"
 #include "reader/reader_flow.hpp"
+#include "tests/web/blink_screens.hpp"
 
 namespace {
 
@@ -73,9 +78,25 @@ bool writeFrame(const std::string& path, const ScreenGrid& grid, std::optional<C
     return static_cast<bool>(out);
 }
 
+int writeBlinkFrames(const std::string& dir) {
+    bool written = writeFrame(dir + "/steady.rgba", blink_test::steady(), std::nullopt, {});
+    for (const bool glyphs : {true, false}) {
+        const std::string g = glyphs ? "1" : "0";
+        written &= writeFrame(dir + "/blinking-" + g + ".rgba", blink_test::blinking(), std::nullopt,
+                              {glyphs, true});
+        for (const bool cursor : {true, false}) {
+            written &= writeFrame(dir + "/ended-" + g + "-" + (cursor ? "1" : "0") + ".rgba",
+                                  blink_test::blinking(), blink_test::kCursor, {glyphs, cursor});
+        }
+    }
+    if (!written) std::fprintf(stderr, "reference_frames: cannot write into %s\n", dir.c_str());
+    return written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--blink") return writeBlinkFrames(argv[2]);
     int arg = 1;
     int first = 1;
     if (argc > 2 && std::string_view(argv[1]) == "--first") {

@@ -1,0 +1,24 @@
+// The blink test page's program (tests/web/blink.test.mjs): the web
+// platform shows blinking glyphs, then the same screen steady, then ends
+// on the blinking screen with the cursor shown; a key moves it on.
+
+#include "console/web/web_platform.hpp"
+#include "tests/web/blink_screens.hpp"
+
+namespace {
+
+void nextKey(zelva::WebPlatform& screen) {
+    while (!screen.takeKey()) screen.waitForInput();
+}
+
+}  // namespace
+
+int main() {
+    static zelva::WebPlatform screen;  // the cursor blinks on after main
+    screen.present(zelva::blink_test::blinking());
+    nextKey(screen);
+    screen.present(zelva::blink_test::steady());
+    nextKey(screen);
+    screen.endRun(zelva::blink_test::blinking(), zelva::blink_test::kCursor);
+    return 0;
+}
