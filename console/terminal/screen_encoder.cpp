@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/cp437.hpp"
+#include "console/palette.hpp"
 
 namespace zelva {
 namespace {
@@ -14,10 +15,6 @@ namespace {
 // of these is within one cube step of the VGA colour.
 constexpr std::uint8_t kPalette[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                        240, 63, 83, 87, 203, 207, 227, 231};
-// The VGA shades themselves, for terminals that take 24-bit colour.
-constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 // The text colours' order (blue before red) against the 16-colour codes'
 // (red before blue).
 constexpr std::uint8_t kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -319,7 +316,8 @@ void ScreenEncoder::appendColour(bool isForeground, int colour) {
             break;
         case ColourForm::Direct: {
             append(isForeground ? "38;2;" : "48;2;");
-            const std::uint32_t rgb = kVga[colour];
+            // The VGA shades themselves, for terminals that take 24-bit colour.
+            const std::uint32_t rgb = kVgaPalette[static_cast<std::size_t>(colour)];
             appendNumber(static_cast<int>(rgb >> 16));
             out_.push_back(';');
             appendNumber(static_cast<int>((rgb >> 8) & 0xFF));
