@@ -27,8 +27,8 @@ struct BlinkPhase {
     friend bool operator==(const BlinkPhase&, const BlinkPhase&) = default;
 };
 
-inline constexpr int kGlyphBlinkMs = 16 * 1000 / 70;   // about 229 ms a phase
-inline constexpr int kCursorBlinkMs = 8 * 1000 / 70;   // about 114 ms a phase
+inline constexpr int kGlyphBlinkMs = 16 * 1000 / 70;  // about 229 ms a phase
+inline constexpr int kCursorBlinkMs = 8 * 1000 / 70;  // about 114 ms a phase
 // The BIOS default text cursor: scan lines 13 and 14 of the cell's 0-15.
 inline constexpr int kCursorFirstLine = 13;
 inline constexpr int kCursorLastLine = 14;

@@ -31,11 +31,6 @@
 namespace zelva::e2e {
 namespace {
 
-// Every page turn typed at once and nothing read: about 45 KB of frames,
-// more than a pseudo-terminal holds (about 20 KB here), so the program is
-// stuck in the middle of a frame.
-constexpr int kPageTurns = 53;
-
 // When a fault hits: while the program waits for a key on the title, or
 // while it is stuck writing a frame nobody reads.
 enum class Moment { WaitingOnTheTitle, StuckInAFrame };

@@ -28,7 +28,8 @@ int nearestIndex(int colour) {
     for (int index = 16; index < 256; ++index) {
         long distance = 0;
         for (int shift : {16, 8, 0}) {
-            long d = channel(kVgaPalette[static_cast<std::size_t>(colour)], shift) - channel(xtermColour(index), shift);
+            long d = channel(kVgaPalette[static_cast<std::size_t>(colour)], shift) -
+                     channel(xtermColour(index), shift);
             distance += d * d;
         }
         if (best < 0 || distance < bestDistance) {
