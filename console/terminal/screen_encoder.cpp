@@ -204,20 +204,20 @@ int ScreenEncoder::nextChange(const ScreenGrid& grid, int row, int column) const
 
 int ScreenEncoder::writeCost(const ScreenGrid& grid, int row, int column, int end, int* lastChanged,
                              bool every) const {
-    // The changed cells' glyphs, and between two of them the cheaper of a
-    // step over the unchanged ones or writing them again (they are in the
-    // pen's colours, as the run is blanks of one colour).
+    // The changed cells, and between two of them the cheaper of a step
+    // over the unchanged ones or writing them again (they are in the pen's
+    // colours, as the run is blanks of one colour). Every blank is drawn as
+    // a space: one byte.
     int cost = 0;
     int last = column - 1;
     int gapBytes = 0;
     for (int c = column; c < end; ++c) {
-        const int bytes = glyphBytes(grid.at(row, c));
         if (!every && !changed(grid, row, c)) {
-            gapBytes += bytes;
+            ++gapBytes;
             continue;
         }
         if (c > last + 1) cost += std::min(gapBytes, stepCost(c - last - 1));
-        cost += bytes;
+        ++cost;
         gapBytes = 0;
         last = c;
     }
@@ -229,9 +229,7 @@ ScreenEncoder::Erase ScreenEncoder::cheapestErase(const ScreenGrid& grid, int ro
                                                   const BlankTails& tails) const {
     // One rule for every erase: it goes out where its bytes, with the move
     // past it it may cost, are fewer than writing the blanks it stands for.
-    const Cell& cell = grid.at(row, column);
-    const std::uint8_t attr = cell.attr;
-    if (!isBlank(cell) || blinks(attr)) return {};
+    const std::uint8_t attr = grid.at(row, column).attr;
     int end = column + 1;
     while (end <= width_ && isBlankIn(grid.at(row, end), attr)) ++end;
     const int run = end - column;
@@ -257,15 +255,18 @@ ScreenEncoder::Erase ScreenEncoder::cheapestErase(const ScreenGrid& grid, int ro
     // To the row's end; perhaps, with every row below blank in the same
     // colour, to the screen's.
     if (screenEraseFits_) {
-        int below = 0;
         int lastRow = row;
-        while (lastRow < kRows && tails[lastRow + 1] == 1 && grid.at(lastRow + 1, 1).attr == attr) {
-            ++lastRow;
-            // At least a line feed to reach each row with a change.
-            if (const int cells = writeCost(grid, lastRow, 1, width_ + 1, nullptr); cells > 0)
-                below += 1 + cells;
+        while (lastRow < kRows && tails[lastRow + 1] == 1 && grid.at(lastRow + 1, 1).attr == attr) ++lastRow;
+        if (lastRow == kRows) {
+            // The rows below, until the erase is worth it: at least a line
+            // feed to reach each row with a change, and its changed cells.
+            int covered = writing;
+            for (int r = row + 1; r <= kRows && covered <= kEraseToEndCost; ++r) {
+                if (const int cells = writeCost(grid, r, 1, width_ + 1, nullptr); cells > 0)
+                    covered += 1 + cells;
+            }
+            if (kEraseToEndCost < covered) return {Erase::Screen, run};
         }
-        if (lastRow == kRows && kEraseToEndCost < writing + below) return {Erase::Screen, run};
     }
     if (lineEraseFits_) return kEraseToEndCost < writing ? Erase{Erase::Line, run} : Erase{};
     return stepCost(run) < writing ? Erase{Erase::Characters, run} : Erase{};
@@ -282,7 +283,10 @@ int ScreenEncoder::drawRow(const ScreenGrid& grid, int row, const BlankTails& ta
     while (column <= width_) {
         // Where erased cells do not take the background, blanks are written:
         // no erase goes out while the pen holds a grid colour.
-        const Erase erase = profile_.erasesInBackground ? cheapestErase(grid, row, column, tails) : Erase{};
+        const Cell& cell = grid.at(row, column);
+        const Erase erase = profile_.erasesInBackground && isBlank(cell) && !blinks(cell.attr)
+                                ? cheapestErase(grid, row, column, tails)
+                                : Erase{};
         if (erase.kind == Erase::None) {
             column = nextChange(grid, row, writeCell(grid, row, column));
             continue;
@@ -413,7 +417,7 @@ void ScreenEncoder::setPen(std::uint8_t attr) {
 void ScreenEncoder::put(const Cell& cell) {
     setPen(cell.attr);
     append(cp437::displayUtf8(cell.glyph));
-    // After column 80 the cursor waits at the margin (or moves on, on a
+    // After the last column the cursor waits at the margin (or moves on, on a
     // wider terminal): only CR or a full move is safe after it.
     column_ = column_ < width_ ? column_ + 1 : 0;
 }

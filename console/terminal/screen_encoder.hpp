@@ -88,6 +88,7 @@ private:
     // changed one.
     int writeCost(const ScreenGrid& grid, int row, int column, int end, int* lastChanged,
                   bool every = false) const;
+    // For a changed blank that does not blink.
     Erase cheapestErase(const ScreenGrid& grid, int row, int column, const BlankTails& tails) const;
     int writeCell(const ScreenGrid& grid, int row, int column);
     // Brings one row up to date; returns the last row it covered.
