@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "console/cp437.hpp"
+#include "console/palette.hpp"
 
 // Function-like curses macros would rewrite names such as move() or clear().
 #define NCURSES_NOMACROS 1
@@ -23,8 +24,6 @@ namespace {
 // curses' order (red before blue, as the codes), or the VGA values.
 constexpr int kPalette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 constexpr int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr int kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                          0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 int cursesColour(ColourForm form, int colour) {
     switch (form) {
@@ -33,7 +32,7 @@ int cursesColour(ColourForm form, int colour) {
         case ColourForm::Basic16:
             return kAnsiOrder[colour & 7] + (colour & 8);
         case ColourForm::Direct:
-            return kVga[colour];
+            return static_cast<int>(kVgaPalette[static_cast<std::size_t>(colour)]);
     }
     return 0;
 }

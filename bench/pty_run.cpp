@@ -28,14 +28,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/reading.hpp"
+#include "tests/support/proc_reader.hpp"
+#include "tests/support/terminal_answers.hpp"
 
 namespace zelva::bench {
 namespace {
@@ -77,10 +77,9 @@ private:
 
 // The answers to the start-up queries, sent on reading the last of them.
 std::string_view answersOf(std::string_view terminal) {
-    if (terminal == "xterm")
-        return "\x1b[1;2R\x1b[1;2R\x1b[>41;390;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c";
-    if (terminal == "screen") return "\x1b[1;2R\x1b[1;2R\x1b[>83;40900;0c\x1b[?1;2c";
-    if (terminal == "linux") return "\x1b[1;2R\x1b[1;2R\x1b[?6c";
+    if (terminal == "xterm") return answers::kXterm;
+    if (terminal == "screen") return answers::kGnuScreen;
+    if (terminal == "linux") return answers::kLinuxConsole;
     if (terminal == "none") return "";
     fail("no such terminal to answer as: " + std::string(terminal));
 }
@@ -202,39 +201,6 @@ Nanos cpuTime(pid_t pid) {
     return static_cast<Nanos>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-// utime + stime from /proc/PID/stat, in clock ticks.
-long statTicks(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');  // the command name may hold spaces
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {  // field 3 is the state
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) {
-            stime = std::stol(field);
-            break;
-        }
-    }
-    return utime + stime;
-}
-
-// Voluntary plus involuntary context switches: how often it woke.
-long contextSwitches(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    long total = 0;
-    while (std::getline(file, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-            total += std::stol(line.substr(line.find(':') + 1));
-        }
-    }
-    return total;
-}
-
 std::string keyBytes(const KeyEvent& key) {
     switch (key.key) {
         case Key::Enter:
@@ -325,8 +291,8 @@ int reading(const std::vector<char*>& argv, const Options& options) {
         child.waitForFrames(static_cast<long>(i) + 2, timeout);
         if (i == 0 && options.idle > 0) {
             const Nanos cpu0 = cpuTime(child.pid());
-            const long ticks0 = statTicks(child.pid());
-            const long switches0 = contextSwitches(child.pid());
+            const long ticks0 = proc::stat(child.pid()).cpuTicks;
+            const long switches0 = proc::contextSwitches(child.pid());
             const std::size_t bytes0 = child.bytes();
             const Nanos start = now();
             const Nanos until = start + seconds(options.idle);
@@ -335,13 +301,14 @@ int reading(const std::vector<char*>& argv, const Options& options) {
             }
             const Nanos elapsed = now() - start;
             const Nanos cpu = cpuTime(child.pid()) - cpu0;
-            const long ticks = statTicks(child.pid()) - ticks0;
+            const long ticks = proc::stat(child.pid()).cpuTicks - ticks0;
             std::printf(
                 "  idle on page 1 for %.2f s: CPU %.1f us = %.4f %% of one core (/proc stat: %ld ticks of "
                 "1/%ld s); %ld wake-ups; %zu bytes written\n",
                 static_cast<double>(elapsed) / 1e9, ms(cpu),
                 100.0 * static_cast<double>(cpu) / static_cast<double>(elapsed), ticks,
-                ::sysconf(_SC_CLK_TCK), contextSwitches(child.pid()) - switches0, child.bytes() - bytes0);
+                ::sysconf(_SC_CLK_TCK), proc::contextSwitches(child.pid()) - switches0,
+                child.bytes() - bytes0);
         }
     }
     const Nanos typedAll = now();

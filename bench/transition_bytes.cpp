@@ -34,9 +34,9 @@ struct Recorded {
     std::string curses;
 };
 
-class RecordingPlatform : public ScriptedPlatform {
+class TransitionRecorder : public ScriptedPlatform {
 public:
-    RecordingPlatform(const Reading& reading, std::vector<Recorded>& out)
+    TransitionRecorder(const Reading& reading, std::vector<Recorded>& out)
         : ScriptedPlatform(reading.keys), reading_(reading), out_(out) {}
 
     void present(const ScreenGrid& grid) override {
@@ -183,7 +183,7 @@ struct ProfileResult {
 
 bool record(const ReaderScreens& screens, const Reading& reading, const ProfileRun& run, ProfileResult& out) {
     out.recorded.reserve(reading.transitions.size());
-    RecordingPlatform platform(reading, out.recorded);
+    TransitionRecorder platform(reading, out.recorded);
     platform.encoder().setProfile(run.profile);
     TextConsole console(platform);
     ReaderFlow flow(console, screens);

@@ -46,18 +46,29 @@ constexpr int kNavigationCodes[10] = {71, 72, 73, 75, 77, 79, 80, 81, 82, 83};
 // Ctrl with the same keys; 0 where only the extended keyboard has a code.
 constexpr int kCtrlNavigationCodes[10] = {119, 0, 132, 115, 116, 117, 0, 118, 0, 0};
 
-KeyMapping mapFunctionKey(int index, std::uint8_t modifiers) {  // index 0 for F1
-    if (index < 10) {
-        if (modifiers & kAlt) return extended(104 + index);
-        if (modifiers & kCtrl) return extended(94 + index);
-        if (modifiers & kShift) return extended(84 + index);
-        return extended(59 + index);
+// F1-F12 alone and with Shift, Ctrl or Alt (Alt wins over Ctrl, Ctrl
+// over Shift, as on the PC). F11 and F12 came with the extended keyboard,
+// hence their codes after all the others.
+struct FunctionKeyCodes {
+    Key key;
+    std::uint8_t plain, shift, ctrl, alt;
+};
+constexpr FunctionKeyCodes kFunctionKeys[12] = {
+    {Key::F1, 59, 84, 94, 104},   {Key::F2, 60, 85, 95, 105},     {Key::F3, 61, 86, 96, 106},
+    {Key::F4, 62, 87, 97, 107},   {Key::F5, 63, 88, 98, 108},     {Key::F6, 64, 89, 99, 109},
+    {Key::F7, 65, 90, 100, 110},  {Key::F8, 66, 91, 101, 111},    {Key::F9, 67, 92, 102, 112},
+    {Key::F10, 68, 93, 103, 113}, {Key::F11, 133, 135, 137, 139}, {Key::F12, 134, 136, 138, 140},
+};
+
+KeyMapping mapFunctionKey(Key key, std::uint8_t modifiers) {
+    for (const FunctionKeyCodes& codes : kFunctionKeys) {
+        if (codes.key != key) continue;
+        if (modifiers & kAlt) return extended(codes.alt);
+        if (modifiers & kCtrl) return extended(codes.ctrl);
+        if (modifiers & kShift) return extended(codes.shift);
+        return extended(codes.plain);
     }
-    const int twelve = index - 10;
-    if (modifiers & kAlt) return extended(139 + twelve);
-    if (modifiers & kCtrl) return extended(137 + twelve);
-    if (modifiers & kShift) return extended(135 + twelve);
-    return extended(133 + twelve);
+    return dropped();
 }
 
 }  // namespace
@@ -86,9 +97,7 @@ KeyMapping mapKey(const KeyEvent& event) {
         default:
             break;
     }
-    if (event.key >= Key::F1 && event.key <= Key::F12) {
-        return mapFunctionKey(static_cast<int>(event.key) - static_cast<int>(Key::F1), mods);
-    }
+    if (event.key >= Key::F1 && event.key <= Key::F12) return mapFunctionKey(event.key, mods);
     const int index = static_cast<int>(event.key) - static_cast<int>(Key::Home);
     if (mods & kAlt) return dropped();
     if (mods & kCtrl) {

@@ -281,12 +281,19 @@ struct LayerLine {
     std::string text;
 };
 
+// The pictures the reader declares (screens/built_in_screens.hpp): the
+// generated file defines one of them, so any other name would only fail
+// when that file is compiled, far from the line that is wrong.
+constexpr const char* kPictureNames[] = {"TitleScreen", "PageFrame", "ClosingScreen"};
+
 // A picture file read into its header and its two layers, not yet checked
 // against each other.
 struct PictureSource {
     std::string name;
+    int nameLine = 0;
     std::vector<std::string> begin, end;  // steps before the first cell and after the last
     std::map<char, Pair> legend;
+    std::map<char, int> legendLines;  // where each pair was given
     std::vector<LayerLine> glyphRows, colourRows;
 };
 
@@ -294,7 +301,18 @@ void readHeaderLine(PictureSource& picture, const std::string& line, const std::
     const std::vector<Word> w = words(line);
     if (w.empty()) fail(file, lineNo, 1, "a line of only spaces; leave a blank line empty");
     if (w[0].text == "script" && w.size() == 2) {
+        if (picture.nameLine != 0) {
+            fail(file, lineNo, 1,
+                 "a second 'script' line; the first is on line " + std::to_string(picture.nameLine));
+        }
+        bool known = false;
+        for (const char* name : kPictureNames) known = known || w[1].text == name;
+        if (!known) {
+            fail(file, lineNo, w[1].column,
+                 "unknown script '" + w[1].text + "'; a picture is TitleScreen, PageFrame or ClosingScreen");
+        }
         picture.name = w[1].text;
+        picture.nameLine = lineNo;
     } else if (w[0].text == "begin") {
         picture.begin.push_back(setupStep(w, file, lineNo));
     } else if (w[0].text == "end" && w.size() >= 3 && w[1].text == "colour") {
@@ -302,7 +320,15 @@ void readHeaderLine(PictureSource& picture, const std::string& line, const std::
     } else if (w[0].text == "pair" && w.size() == 4 && w[1].text.size() == 1) {
         const char key = w[1].text[0];
         if (key == '|') fail(file, lineNo, w[1].column, "'|' cannot name a colour pair");
+        // A second pair for the same character would quietly recolour every
+        // cell the first one meant.
+        if (const auto given = picture.legendLines.find(key); given != picture.legendLines.end()) {
+            fail(file, lineNo, w[1].column,
+                 std::string("pair '") + key + "' is given again; the first is on line " +
+                     std::to_string(given->second));
+        }
         picture.legend[key] = Pair{foreground(w[2], file, lineNo), background(w[3], file, lineNo)};
+        picture.legendLines[key] = lineNo;
     } else {
         fail(file, lineNo, 1, "unknown line '" + line + "'");
     }

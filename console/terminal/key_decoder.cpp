@@ -1,6 +1,7 @@
 #include "console/terminal/key_decoder.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "console/cp437.hpp"
 
@@ -42,118 +43,111 @@ constexpr std::uint8_t kittyModifiers(int parameter) {
     return mods;
 }
 
-struct TildeKey {
+// One entry of a key table: the number or final byte a sequence ends in,
+// the key it stands for, and the modifiers the code itself carries (added
+// to those the sequence reports). A Character entry types `ch`.
+struct SequenceKey {
+    int code;
     Key key;
-    std::uint8_t modifiers;
+    std::uint8_t modifiers = kNoModifier;
+    std::uint8_t ch = 0;
 };
+
+template <std::size_t N>
+constexpr const SequenceKey* lookUp(const std::array<SequenceKey, N>& table, int code) {
+    for (const SequenceKey& entry : table) {
+        if (entry.code == code) return &entry;
+    }
+    return nullptr;
+}
 
 // CSI n ~ codes: VT220 editing keys and function keys. 25-34 are F13-F20,
 // which rxvt and the Linux console send for Shift with F3-F10 (their Shift
-// F1 and F2 are the F11 and F12 codes and cannot be told apart).
-constexpr std::optional<TildeKey> tildeKey(int code) {
-    switch (code) {
-        case 1:
-        case 7:
-            return TildeKey{Key::Home, 0};
-        case 2:
-            return TildeKey{Key::Insert, 0};
-        case 3:
-            return TildeKey{Key::Delete, 0};
-        case 4:
-        case 8:
-            return TildeKey{Key::End, 0};
-        case 5:
-            return TildeKey{Key::PageUp, 0};
-        case 6:
-            return TildeKey{Key::PageDown, 0};
-        case 11:
-            return TildeKey{Key::F1, 0};
-        case 12:
-            return TildeKey{Key::F2, 0};
-        case 13:
-            return TildeKey{Key::F3, 0};
-        case 14:
-            return TildeKey{Key::F4, 0};
-        case 15:
-            return TildeKey{Key::F5, 0};
-        case 17:
-            return TildeKey{Key::F6, 0};
-        case 18:
-            return TildeKey{Key::F7, 0};
-        case 19:
-            return TildeKey{Key::F8, 0};
-        case 20:
-            return TildeKey{Key::F9, 0};
-        case 21:
-            return TildeKey{Key::F10, 0};
-        case 23:
-            return TildeKey{Key::F11, 0};
-        case 24:
-            return TildeKey{Key::F12, 0};
-        case 25:
-            return TildeKey{Key::F3, kShift};
-        case 26:
-            return TildeKey{Key::F4, kShift};
-        case 28:
-            return TildeKey{Key::F5, kShift};
-        case 29:
-            return TildeKey{Key::F6, kShift};
-        case 31:
-            return TildeKey{Key::F7, kShift};
-        case 32:
-            return TildeKey{Key::F8, kShift};
-        case 33:
-            return TildeKey{Key::F9, kShift};
-        case 34:
-            return TildeKey{Key::F10, kShift};
-        default:
-            return std::nullopt;  // 200/201 (paste marks), 57427 (keypad 5), ...
-    }
-}
+// F1 and F2 are the F11 and F12 codes and cannot be told apart). Not here:
+// 200/201 (paste marks), 57427 (keypad 5), ...
+constexpr std::array<SequenceKey, 28> kTildeKeys{{
+    {1, Key::Home},        {7, Key::Home},        {2, Key::Insert},      {3, Key::Delete},
+    {4, Key::End},         {8, Key::End},         {5, Key::PageUp},      {6, Key::PageDown},
+    {11, Key::F1},         {12, Key::F2},         {13, Key::F3},         {14, Key::F4},
+    {15, Key::F5},         {17, Key::F6},         {18, Key::F7},         {19, Key::F8},
+    {20, Key::F9},         {21, Key::F10},        {23, Key::F11},        {24, Key::F12},
+    {25, Key::F3, kShift}, {26, Key::F4, kShift}, {28, Key::F5, kShift}, {29, Key::F6, kShift},
+    {31, Key::F7, kShift}, {32, Key::F8, kShift}, {33, Key::F9, kShift}, {34, Key::F10, kShift},
+}};
 
 // Final bytes of CSI 1;m X and SS3 X for cursor keys, Home/End and F1-F4.
-constexpr std::optional<Key> letterKey(std::uint8_t final) {
-    switch (final) {
-        case 'A':
-            return Key::Up;
-        case 'B':
-            return Key::Down;
-        case 'C':
-            return Key::Right;
-        case 'D':
-            return Key::Left;
-        case 'H':
-            return Key::Home;
-        case 'F':
-            return Key::End;
-        case 'P':
-            return Key::F1;
-        case 'Q':
-            return Key::F2;
-        case 'R':
-            return Key::F3;
-        case 'S':
-            return Key::F4;
-        default:
-            return std::nullopt;
-    }
-}
+constexpr std::array<SequenceKey, 10> kLetterKeys{{
+    {'A', Key::Up},
+    {'B', Key::Down},
+    {'C', Key::Right},
+    {'D', Key::Left},
+    {'H', Key::Home},
+    {'F', Key::End},
+    {'P', Key::F1},
+    {'Q', Key::F2},
+    {'R', Key::F3},
+    {'S', Key::F4},
+}};
+
+// The Linux console's F1-F5: ESC [ [ A to E.
+constexpr std::array<SequenceKey, 5> kLinuxFunctionKeys{{
+    {'A', Key::F1},
+    {'B', Key::F2},
+    {'C', Key::F3},
+    {'D', Key::F4},
+    {'E', Key::F5},
+}};
 
 // rxvt: CSI a-d are Shift with the arrows, SS3 a-d Ctrl with them.
-constexpr std::optional<Key> rxvtArrow(std::uint8_t final) {
-    switch (final) {
-        case 'a':
-            return Key::Up;
-        case 'b':
-            return Key::Down;
-        case 'c':
-            return Key::Right;
-        case 'd':
-            return Key::Left;
-        default:
-            return std::nullopt;
-    }
-}
+constexpr std::array<SequenceKey, 4> kRxvtArrows{{
+    {'a', Key::Up},
+    {'b', Key::Down},
+    {'c', Key::Right},
+    {'d', Key::Left},
+}};
+
+// Kitty protocol key numbers that are not the character they type: the
+// control keys, the keypad (57399-57416, typing its sign) and the
+// functional keys DOS has. Pause (57362) is Break with Ctrl, and nothing
+// without it; any other private-use number is a key DOS lacks.
+constexpr int kKittyPause = 57362;
+constexpr std::array<SequenceKey, 35> kKittyKeys{{
+    {27, Key::Escape},
+    {13, Key::Enter},
+    {57414, Key::Enter},  // keypad Enter
+    {9, Key::Tab},
+    {8, Key::Backspace},
+    {127, Key::Backspace},
+    {57399, Key::Character, 0, '0'},
+    {57400, Key::Character, 0, '1'},
+    {57401, Key::Character, 0, '2'},
+    {57402, Key::Character, 0, '3'},
+    {57403, Key::Character, 0, '4'},
+    {57404, Key::Character, 0, '5'},
+    {57405, Key::Character, 0, '6'},
+    {57406, Key::Character, 0, '7'},
+    {57407, Key::Character, 0, '8'},
+    {57408, Key::Character, 0, '9'},
+    {57409, Key::Character, 0, '.'},
+    {57410, Key::Character, 0, '/'},
+    {57411, Key::Character, 0, '*'},
+    {57412, Key::Character, 0, '-'},
+    {57413, Key::Character, 0, '+'},
+    {57415, Key::Character, 0, '='},
+    {57416, Key::Character, 0, ','},
+    {57417, Key::Left},
+    {57418, Key::Right},
+    {57419, Key::Up},
+    {57420, Key::Down},
+    {57421, Key::PageUp},
+    {57422, Key::PageDown},
+    {57423, Key::Home},
+    {57424, Key::End},
+    {57425, Key::Insert},
+    {57426, Key::Delete},
+    {57361, Key::PrintScreen},
+    {kKittyPause, Key::CtrlBreak},
+}};
 
 constexpr int kSaturate = 1'000'000;  // larger than any key code
 
@@ -237,8 +231,8 @@ void KeyDecoder::step(std::uint8_t byte) {
             return;
         case State::LinuxFunction:
             reset();
-            if (byte >= 'A' && byte <= 'E') {
-                emit(pressed(static_cast<Key>(static_cast<int>(Key::F1) + (byte - 'A')), alt_ ? kAlt : 0));
+            if (const SequenceKey* key = lookUp(kLinuxFunctionKeys, byte)) {
+                emit(pressed(key->key, alt_ ? kAlt : 0));
             } else if (byte == kEsc || byte < 0x20 || byte >= 0x80) {
                 step(byte);  // not part of the sequence
             }
@@ -453,17 +447,17 @@ void KeyDecoder::dispatchCsi(std::uint8_t final) {
         pasteMatched_ = 0;
         return;
     }
-    if (auto key = letterKey(final)) {
+    if (const SequenceKey* key = lookUp(kLetterKeys, final)) {
         if (final == 'R' && paramCount_ != 0) {
             // CSI 1;m R is F3 with modifiers; CSI row;col R is a cursor report.
             int m = param(1, 0);
             if (paramCount_ != 2 || param(0, 1) != 1 || m < 2 || m > 16) return;
         }
-        emit(pressed(*key, legacyModifiers(param(1, 1)) | extra));
+        emit(pressed(key->key, legacyModifiers(param(1, 1)) | extra));
         return;
     }
-    if (auto key = rxvtArrow(final)) {
-        if (paramCount_ == 0) emit(pressed(*key, kShift | extra));
+    if (const SequenceKey* key = lookUp(kRxvtArrows, final)) {
+        if (paramCount_ == 0) emit(pressed(key->key, kShift | extra));
         return;
     }
     switch (final) {
@@ -482,7 +476,7 @@ void KeyDecoder::dispatchCsi(std::uint8_t final) {
                 kittyKey(param(2, 0), legacyModifiers(param(1, 1)), extra);
                 return;
             }
-            auto key = tildeKey(code);
+            const SequenceKey* key = lookUp(kTildeKeys, code);
             if (!key) return;
             std::uint8_t mods = key->modifiers | legacyModifiers(param(1, 1)) | extra;
             if (final == '$') mods |= kShift;
@@ -498,75 +492,14 @@ void KeyDecoder::dispatchCsi(std::uint8_t final) {
 
 void KeyDecoder::kittyKey(int code, std::uint8_t modifiers, std::uint8_t extra) {
     modifiers |= extra;
-    constexpr int kKeypadZero = 57399;
-    constexpr std::string_view kKeypadSigns = "./*-+";  // 57409-57413
-    switch (code) {
-        case 27:
-            emit(pressed(Key::Escape, modifiers));
-            return;
-        case 13:
-        case 57414:
-            emit(pressed(Key::Enter, modifiers));
-            return;  // and keypad Enter
-        case 9:
-            emit(pressed(Key::Tab, modifiers));
-            return;
-        case 8:
-        case 127:
-            emit(pressed(Key::Backspace, modifiers));
-            return;
-        case 57415:
-            emitCharacter('=', modifiers);
-            return;
-        case 57416:
-            emitCharacter(',', modifiers);
-            return;
-        case 57417:
-            emit(pressed(Key::Left, modifiers));
-            return;
-        case 57418:
-            emit(pressed(Key::Right, modifiers));
-            return;
-        case 57419:
-            emit(pressed(Key::Up, modifiers));
-            return;
-        case 57420:
-            emit(pressed(Key::Down, modifiers));
-            return;
-        case 57421:
-            emit(pressed(Key::PageUp, modifiers));
-            return;
-        case 57422:
-            emit(pressed(Key::PageDown, modifiers));
-            return;
-        case 57423:
-            emit(pressed(Key::Home, modifiers));
-            return;
-        case 57424:
-            emit(pressed(Key::End, modifiers));
-            return;
-        case 57425:
-            emit(pressed(Key::Insert, modifiers));
-            return;
-        case 57426:
-            emit(pressed(Key::Delete, modifiers));
-            return;
-        case 57361:
-            emit(pressed(Key::PrintScreen, modifiers));
-            return;
-        case 57362:  // Pause: with Ctrl it is Break
-            if (modifiers & kCtrl) emit(pressed(Key::CtrlBreak));
-            return;
-        default:
-            break;
-    }
-    if (code >= kKeypadZero && code <= kKeypadZero + 9) {
-        emitCharacter(static_cast<std::uint8_t>('0' + code - kKeypadZero), modifiers);
-        return;
-    }
-    if (code >= 57409 && code <= 57413) {
-        emitCharacter(static_cast<std::uint8_t>(kKeypadSigns[static_cast<std::size_t>(code - 57409)]),
-                      modifiers);
+    if (const SequenceKey* key = lookUp(kKittyKeys, code)) {
+        if (key->key == Key::Character) {
+            emitCharacter(key->ch, modifiers);
+        } else if (code != kKittyPause) {
+            emit(pressed(key->key, modifiers | key->modifiers));
+        } else if (modifiers & kCtrl) {
+            emit(pressed(key->key));
+        }
         return;
     }
     // Any other private-use number is a key DOS lacks (F13 and up, media,
@@ -604,10 +537,10 @@ void KeyDecoder::ss3(std::uint8_t byte) {
     reset();
     if (malformed_) return;
     std::uint8_t mods = legacyModifiers(param(0, 1)) | (alt_ ? kAlt : kNoModifier);
-    if (auto key = letterKey(byte)) {
-        emit(pressed(*key, mods));
-    } else if (auto arrow = rxvtArrow(byte)) {
-        emit(pressed(*arrow, kCtrl | mods));
+    if (const SequenceKey* key = lookUp(kLetterKeys, byte)) {
+        emit(pressed(key->key, mods));
+    } else if (const SequenceKey* arrow = lookUp(kRxvtArrows, byte)) {
+        emit(pressed(arrow->key, kCtrl | mods));
     } else if (byte == 'M') {
         emit(pressed(Key::Enter, mods));  // keypad Enter in application mode
     } else if (byte >= 'j' && byte <= 'y') {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/cp437.hpp"
+#include "console/palette.hpp"
 
 namespace zelva {
 namespace {
@@ -14,18 +15,12 @@ namespace {
 // of these is within one cube step of the VGA colour.
 constexpr std::uint8_t kPalette[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                        240, 63, 83, 87, 203, 207, 227, 231};
-// The VGA shades themselves, for terminals that take 24-bit colour.
-constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 // The text colours' order (blue before red) against the 16-colour codes'
 // (red before blue).
 constexpr std::uint8_t kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Fewer changed blanks than this are cheaper written than erased.
-constexpr int kEraseThreshold = 5;
-// Inside a row an erase also needs a move past it afterwards.
-constexpr int kEraseRunThreshold = 10;
+// EL and ED: CSI K, CSI J.
+constexpr int kEraseToEndCost = 3;
 // A cost no move reaches.
 constexpr int kNever = 1 << 20;
 
@@ -122,9 +117,11 @@ int ScreenEncoder::horizontalCost(const ScreenGrid& grid, int row, int from, int
 }
 
 void ScreenEncoder::moveVertically(int rows) {
-    if (rows > 0 && rows <= stepCost(rows)) {
-        // Line feeds only ever lead to a row of the grid, so none scrolls;
-        // with output post-processing off they keep the column.
+    if (rows > 0 && (relative_ || rows <= stepCost(rows))) {
+        // Line feeds only ever lead to a row of the grid, so none scrolls
+        // on the alternate screen; below the shell's output they scroll
+        // where the picture needs room, as CUD would not. With output
+        // post-processing off they keep the column.
         for (int i = 0; i < rows; ++i) out_.push_back('\n');
     } else if (rows > 0) {
         appendCode(rows, 'B');
@@ -152,9 +149,10 @@ void ScreenEncoder::moveTo(const ScreenGrid& grid, int row, int column) {
     if (row == row_ && column == column_) return;  // the next cell follows the last
     enum class Way { Absolute, Relative, FromLineStart };
     Way way = Way::Absolute;
-    int best = absoluteCost(row, column);
+    // On the normal screen the picture's rows are not the screen's.
+    int best = relative_ ? kNever : absoluteCost(row, column);
     if (row_ != 0) {
-        // After column 80 the column is unknown (the cursor waits at the
+        // After the last column the column is unknown (the cursor waits at the
         // margin, or stands past it on a wider terminal) but CR still
         // brings it to column 1 of the same row.
         const int vertical = verticalCost(row - row_);
@@ -190,69 +188,88 @@ void ScreenEncoder::moveTo(const ScreenGrid& grid, int row, int column) {
 
 /*** Strategies for a changed cell ***/
 
-int ScreenEncoder::blankTail(const ScreenGrid& grid, int row) {
+int ScreenEncoder::blankTail(const ScreenGrid& grid, int row) const {
     // Erased cells take the pen's colours but never its blink, and show blank.
-    const std::uint8_t attr = grid.at(row, kColumns).attr;
-    if (blinks(attr)) return kColumns + 1;
-    int column = kColumns + 1;
+    const std::uint8_t attr = grid.at(row, width_).attr;
+    if (blinks(attr)) return width_ + 1;
+    int column = width_ + 1;
     while (column > 1 && isBlankIn(grid.at(row, column - 1), attr)) --column;
     return column;
 }
 
-int ScreenEncoder::blankRun(const ScreenGrid& grid, int row, int column) const {
-    const std::uint8_t attr = grid.at(row, column).attr;
-    if (blinks(attr)) return 0;
-    int end = column;
-    int changedBlanks = 0;
-    for (; end <= kColumns && isBlankIn(grid.at(row, end), attr); ++end)
-        changedBlanks += changed(grid, row, end);
-    // Worth it when the erase and the move past it cost less than the
-    // blanks it spares.
-    return changedBlanks >= kEraseRunThreshold ? end - column : 0;
-}
-
-int ScreenEncoder::changedCells(const ScreenGrid& grid, int row, int column, int lastRow) const {
-    int count = 0;
-    for (int r = row; r <= lastRow; ++r) {
-        for (int c = r == row ? column : 1; c <= kColumns; ++c) count += changed(grid, r, c);
-    }
-    return count;
-}
-
 int ScreenEncoder::nextChange(const ScreenGrid& grid, int row, int column) const {
-    while (column <= kColumns && !changed(grid, row, column)) ++column;
+    while (column <= width_ && !changed(grid, row, column)) ++column;
     return column;
 }
 
-int ScreenEncoder::eraseToEnd(const ScreenGrid& grid, int row, int column, const BlankTails& tails) {
-    if (column < tails[row]) return 0;
-    // Blanks to the end of the row, perhaps of the screen: one erase in
-    // their colours is shorter than writing them.
-    const std::uint8_t attr = grid.at(row, column).attr;
-    int lastRow = row;
-    while (lastRow < kRows && tails[lastRow + 1] == 1 && grid.at(lastRow + 1, 1).attr == attr) ++lastRow;
-    if (changedCells(grid, row, column, lastRow) < kEraseThreshold) return 0;
-    moveTo(grid, row, column);
-    setPen(attr);
-    // ED clears the rows below even where nothing changed: they hold the
-    // same blanks already.
-    if (lastRow == kRows) {
-        append("\x1b[J");
-        return kRows;
+int ScreenEncoder::writeCost(const ScreenGrid& grid, int row, int column, int end, int* lastChanged,
+                             bool every) const {
+    // The changed cells, and between two of them the cheaper of a step
+    // over the unchanged ones or writing them again (they are in the pen's
+    // colours, as the run is blanks of one colour). Every blank is drawn as
+    // a space: one byte.
+    int cost = 0;
+    int last = column - 1;
+    int gapBytes = 0;
+    for (int c = column; c < end; ++c) {
+        if (!every && !changed(grid, row, c)) {
+            ++gapBytes;
+            continue;
+        }
+        if (c > last + 1) cost += std::min(gapBytes, stepCost(c - last - 1));
+        ++cost;
+        gapBytes = 0;
+        last = c;
     }
-    append("\x1b[K");
-    return row;
+    if (lastChanged) *lastChanged = last;
+    return cost;
 }
 
-int ScreenEncoder::eraseRun(const ScreenGrid& grid, int row, int column) {
-    const int run = blankRun(grid, row, column);
-    if (run == 0) return column;
-    // A long run of blanks inside the row: erase it in place (the cursor
-    // stays), then go on after it.
-    moveTo(grid, row, column);
-    setPen(grid.at(row, column).attr);
-    appendCode(run, 'X');
-    return column + run;
+ScreenEncoder::Erase ScreenEncoder::cheapestErase(const ScreenGrid& grid, int row, int column,
+                                                  const BlankTails& tails) const {
+    // One rule for every erase: it goes out where its bytes, with the move
+    // past it it may cost, are fewer than writing the blanks it stands for.
+    const std::uint8_t attr = grid.at(row, column).attr;
+    int end = column + 1;
+    while (end <= width_ && isBlankIn(grid.at(row, end), attr)) ++end;
+    const int run = end - column;
+
+    int lastChanged = column;
+    int writing = writeCost(grid, row, column, end, &lastChanged);
+    if (end <= width_) {
+        // Inside the row: both ways go on to the next change, from after
+        // the last blank written or from the erase's start.
+        const int next = nextChange(grid, row, end);
+        if (next > width_) return stepCost(run) < writing ? Erase{Erase::Characters, run} : Erase{};
+        const int erasing = stepCost(run) + stepCost(next - column);
+        if (next > lastChanged + 1) {
+            // Unchanged blanks just before the next change can be written
+            // again in place of a step over them.
+            int step = stepCost(next - lastChanged - 1);
+            if (next == end) step = std::min(step, writeCost(grid, row, lastChanged + 1, end, nullptr, true));
+            writing += step;
+        }
+        return erasing < writing ? Erase{Erase::Characters, run} : Erase{};
+    }
+
+    // To the row's end; perhaps, with every row below blank in the same
+    // colour, to the screen's.
+    if (screenEraseFits_) {
+        int lastRow = row;
+        while (lastRow < kRows && tails[lastRow + 1] == 1 && grid.at(lastRow + 1, 1).attr == attr) ++lastRow;
+        if (lastRow == kRows) {
+            // The rows below, until the erase is worth it: at least a line
+            // feed to reach each row with a change, and its changed cells.
+            int covered = writing;
+            for (int r = row + 1; r <= kRows && covered <= kEraseToEndCost; ++r) {
+                if (const int cells = writeCost(grid, r, 1, width_ + 1, nullptr); cells > 0)
+                    covered += 1 + cells;
+            }
+            if (kEraseToEndCost < covered) return {Erase::Screen, run};
+        }
+    }
+    if (lineEraseFits_) return kEraseToEndCost < writing ? Erase{Erase::Line, run} : Erase{};
+    return stepCost(run) < writing ? Erase{Erase::Characters, run} : Erase{};
 }
 
 int ScreenEncoder::writeCell(const ScreenGrid& grid, int row, int column) {
@@ -263,17 +280,34 @@ int ScreenEncoder::writeCell(const ScreenGrid& grid, int row, int column) {
 
 int ScreenEncoder::drawRow(const ScreenGrid& grid, int row, const BlankTails& tails) {
     int column = nextChange(grid, row, 1);
-    while (column <= kColumns) {
+    while (column <= width_) {
         // Where erased cells do not take the background, blanks are written:
         // no erase goes out while the pen holds a grid colour.
-        if (profile_.erasesInBackground) {
-            if (const int lastRow = eraseToEnd(grid, row, column, tails); lastRow != 0) return lastRow;
-            if (const int after = eraseRun(grid, row, column); after != column) {
-                column = nextChange(grid, row, after);
-                continue;
-            }
+        const Cell& cell = grid.at(row, column);
+        const Erase erase = profile_.erasesInBackground && isBlank(cell) && !blinks(cell.attr)
+                                ? cheapestErase(grid, row, column, tails)
+                                : Erase{};
+        if (erase.kind == Erase::None) {
+            column = nextChange(grid, row, writeCell(grid, row, column));
+            continue;
         }
-        column = nextChange(grid, row, writeCell(grid, row, column));
+        moveTo(grid, row, column);
+        setPen(grid.at(row, column).attr);
+        switch (erase.kind) {
+            case Erase::Screen:
+                // ED clears the rows below even where nothing changed: they
+                // hold the same blanks already.
+                append("\x1b[J");
+                return kRows;
+            case Erase::Line:
+                append("\x1b[K");
+                return row;
+            default:
+                // In place, the cursor staying; then on after it.
+                appendCode(erase.run, 'X');
+                column = nextChange(grid, row, column + erase.run);
+                break;
+        }
     }
     return row;
 }
@@ -286,8 +320,21 @@ void ScreenEncoder::clearScreen() {
     row_ = column_ = 0;
 }
 
+void ScreenEncoder::setWindow(int rows, int columns) {
+    windowRows_ = rows;
+    windowColumns_ = columns;
+}
+
 std::string_view ScreenEncoder::update(const ScreenGrid& grid) {
     out_.clear();
+    // EL and ED reach the window's edges, which are the grid's only in a
+    // window of exactly 80 columns (and 25 rows, for ED); in a larger one
+    // the margin keeps the terminal's own colours and blanks are erased by
+    // count. A window that gives no size is taken to be 80x25.
+    width_ = kColumns;
+    relative_ = false;
+    lineEraseFits_ = windowColumns_ == kColumns || windowColumns_ == 0;
+    screenEraseFits_ = lineEraseFits_ && (windowRows_ == kRows || windowRows_ == 0);
     append(kSyncBegin);
     if (!known_) clearScreen();
     const std::size_t start = out_.size();
@@ -319,7 +366,8 @@ void ScreenEncoder::appendColour(bool isForeground, int colour) {
             break;
         case ColourForm::Direct: {
             append(isForeground ? "38;2;" : "48;2;");
-            const std::uint32_t rgb = kVga[colour];
+            // The VGA shades themselves, for terminals that take 24-bit colour.
+            const std::uint32_t rgb = kVgaPalette[static_cast<std::size_t>(colour)];
             appendNumber(static_cast<int>(rgb >> 16));
             out_.push_back(';');
             appendNumber(static_cast<int>((rgb >> 8) & 0xFF));
@@ -369,57 +417,27 @@ void ScreenEncoder::setPen(std::uint8_t attr) {
 void ScreenEncoder::put(const Cell& cell) {
     setPen(cell.attr);
     append(cp437::displayUtf8(cell.glyph));
-    // After column 80 the cursor waits at the margin (or moves on, on a
+    // After the last column the cursor waits at the margin (or moves on, on a
     // wider terminal): only CR or a full move is safe after it.
-    column_ = column_ < kColumns ? column_ + 1 : 0;
+    column_ = column_ < width_ ? column_ + 1 : 0;
 }
 
 /*** The picture left on the normal screen ***/
 
-void ScreenEncoder::paintRow(const ScreenGrid& grid, int row, int width, bool rowEndsAtWidth) {
-    column_ = 1;
-    int column = 1;
-    while (column <= width) {
-        const Cell& cell = grid.at(row, column);
-        int end = column;
-        int blankBytes = 0;
-        if (profile_.erasesInBackground && !blinks(cell.attr)) {
-            while (end <= width && isBlankIn(grid.at(row, end), cell.attr))
-                blankBytes += glyphBytes(grid.at(row, end++));
-        }
-        const int run = end - column;
-        if (run > 0 && end > width) {
-            // Blanks to the row's end: EL only where the terminal's row ends
-            // there too, as it erases to the margin.
-            if ((rowEndsAtWidth ? 3 : stepCost(run)) < blankBytes) {
-                setPen(cell.attr);
-                if (rowEndsAtWidth) {
-                    append("\x1b[K");
-                } else {
-                    appendCode(run, 'X');
-                }
-                return;
-            }
-        } else if (run > 0 && 2 * stepCost(run) < blankBytes) {
-            // A run inside the row: erased in place, then stepped over.
-            setPen(cell.attr);
-            appendCode(run, 'X');
-            appendCode(run, 'C');
-            column_ = column = end;
-            continue;
-        }
-        put(cell);
-        ++column;
-    }
-}
-
 std::string_view ScreenEncoder::finalPicture(const ScreenGrid& grid, CursorPosition cursor, int columns) {
     out_.clear();
-    const int width = columns > 0 ? std::min(columns, kColumns) : kColumns;
+    width_ = columns > 0 ? std::min(columns, kColumns) : kColumns;
+    // The screen's content is unknown: every cell of the picture's rows is
+    // written or erased, as in a full repaint, but only within the picture
+    // (EL where the terminal's row ends at its width, no ED).
+    known_ = false;
+    relative_ = true;
+    lineEraseFits_ = columns > 0 && columns <= kColumns;
+    screenEraseFits_ = false;
     const int cursorRow = std::clamp(cursor.row, 1, kRows);
     int lastPainted = kRows;
     auto empty = [&](int row) {
-        for (int column = 1; column <= width; ++column) {
+        for (int column = 1; column <= width_; ++column) {
             const Cell& cell = grid.at(row, column);
             if (!isBlank(cell) || background(cell.attr) != 0) return false;
         }
@@ -427,18 +445,25 @@ std::string_view ScreenEncoder::finalPicture(const ScreenGrid& grid, CursorPosit
     };
     while (lastPainted >= cursorRow && empty(lastPainted)) --lastPainted;
 
-    // First the 25 lines, scrolled in as the shell's output would be and in
-    // the default colours; then back to the first. From there on no line
-    // feed scrolls, so the pen can stay across rows. (A terminal of fewer
-    // rows scrolls while painting, as the shell's output would.)
-    append("\r\x1b[0m");
-    for (int row = 1; row < kRows; ++row) out_.push_back('\n');
-    appendCode(kRows - 1, 'A');
-    pen_ = Pen::Default;
-    for (int row = 1; row <= lastPainted; ++row) {
-        if (row > 1) append("\r\n");
-        paintRow(grid, row, width, columns > 0 && columns <= kColumns);
+    out_.push_back('\r');
+    pen_ = Pen::Unknown;
+    if (!lineEraseFits_) {
+        // A line feed that scrolls may fill the new line in the pen's
+        // background; within the picture's width every cell is painted
+        // over anyway, but a wider terminal's margin would keep it. There
+        // the 25 lines are scrolled in first, in the default colours, and
+        // then no line feed scrolls.
+        append("\x1b[0m");
+        for (int row = 1; row < kRows; ++row) out_.push_back('\n');
+        appendCode(kRows - 1, 'A');
+        pen_ = Pen::Default;
     }
+    row_ = column_ = 1;
+    BlankTails tails;
+    tails[kRows + 1] = 1;
+    for (int row = 1; row <= kRows; ++row) tails[row] = blankTail(grid, row);
+    for (int row = 1; row <= lastPainted; ++row) drawRow(grid, row, tails);
+
     // The rest in the terminal's own colours, cleared of whatever the
     // screen held there; then down to row 25, so a short terminal scrolls
     // as far as for the whole picture.
@@ -450,10 +475,12 @@ std::string_view ScreenEncoder::finalPicture(const ScreenGrid& grid, CursorPosit
         out_.push_back('\r');  // the column is unknown after the last row's cells
     }
     if (kRows - cursorRow > 0) appendCode(kRows - cursorRow, 'A');
-    if (const int right = std::clamp(cursor.column, 1, width) - 1; right > 0) appendCode(right, 'C');
+    if (const int right = std::clamp(cursor.column, 1, width_) - 1; right > 0) appendCode(right, 'C');
     known_ = false;  // the alternate screen that held the frames is gone
     row_ = column_ = 0;
     pen_ = Pen::Unknown;
+    width_ = kColumns;
+    relative_ = false;
     return out_;
 }
 

@@ -9,8 +9,8 @@
 // Glyphs go out as UTF-8 from the code page 437 table, so no byte of a cell
 // ever reaches the terminal as a control byte. The grid sits at the top
 // left; on a larger terminal the rest is cleared in the default colours
-// (though an erase to the end of a row or of the screen reaches past the
-// grid in its colour).
+// and nothing is ever painted there: an erase to the end of a row or of
+// the screen goes out only where it ends at the grid's edge.
 // A line feed is only sent from above row 25, so on a terminal of 25 rows
 // or more it never scrolls.
 //
@@ -43,6 +43,10 @@ public:
     // the next update clears the screen and writes every cell.
     void invalidate() { known_ = false; }
 
+    // The window's size (0: unknown, taken as 80x25), for the erases that
+    // reach its edges; it takes effect with the next update.
+    void setWindow(int rows, int columns);
+
     // A different profile takes effect with the next update, which then
     // repaints everything; setting the profile in force changes nothing.
     void setProfile(const TerminalProfile& profile);
@@ -60,9 +64,16 @@ public:
 
 private:
     enum class Pen : std::uint8_t { Unknown, Default, Set };
-    // Per row, where its run of blanks in one colour up to column 80 begins
-    // (81: none); row 26 stands for the screen's end.
+    // Per row, where its run of blanks in one colour up to the last column
+    // begins (one past it: none); row 26 stands for the screen's end.
     using BlankTails = int[kRows + 2];
+    // The erase that brings a changed blank up to date for fewer bytes than
+    // writing, if any: to the end of the screen, of the row, or `run`
+    // characters in place.
+    struct Erase {
+        enum Kind : std::uint8_t { None, Screen, Line, Characters } kind = None;
+        int run = 0;
+    };
 
     void append(std::string_view bytes) { out_.append(bytes); }
     void appendNumber(int n);
@@ -72,12 +83,13 @@ private:
     }
     int nextChange(const ScreenGrid& grid, int row, int column) const;
 
-    // The three ways to bring a changed cell up to date, each returning
-    // where drawing goes on: erasing to the end of the row or screen (the
-    // last row covered, 0 if not worth it), erasing a run inside the row
-    // (the column after it, `column` if not worth it), writing the cell.
-    int eraseToEnd(const ScreenGrid& grid, int row, int column, const BlankTails& tails);
-    int eraseRun(const ScreenGrid& grid, int row, int column);
+    // Bytes to write the changed cells (or `every` cell) of [column, end)
+    // of `row`, a run of blanks in one colour; `lastChanged` gets the last
+    // changed one.
+    int writeCost(const ScreenGrid& grid, int row, int column, int end, int* lastChanged,
+                  bool every = false) const;
+    // For a changed blank that does not blink.
+    Erase cheapestErase(const ScreenGrid& grid, int row, int column, const BlankTails& tails) const;
     int writeCell(const ScreenGrid& grid, int row, int column);
     // Brings one row up to date; returns the last row it covered.
     int drawRow(const ScreenGrid& grid, int row, const BlankTails& tails);
@@ -91,12 +103,7 @@ private:
     void moveVertically(int rows);
     void moveHorizontally(const ScreenGrid& grid, int row, int column);
 
-    static int blankTail(const ScreenGrid& grid, int row);
-    int blankRun(const ScreenGrid& grid, int row, int column) const;
-    int changedCells(const ScreenGrid& grid, int row, int column, int lastRow) const;
-
-    // One row of the final picture, every cell, up to `width`.
-    void paintRow(const ScreenGrid& grid, int row, int width, bool rowEndsAtWidth);
+    int blankTail(const ScreenGrid& grid, int row) const;
 
     void setPen(std::uint8_t attr);
     void appendColour(bool foreground, int colour);
@@ -111,6 +118,16 @@ private:
     int column_ = 0;  // 0: unknown, or waiting at the margin after column 80
     Pen pen_ = Pen::Unknown;
     std::uint8_t attr_ = 0;
+    int windowRows_ = 0;
+    int windowColumns_ = 0;
+    // What the drawing in progress may do: the columns it draws (fewer than
+    // 80 only for the final picture on a narrow terminal), whether EL and
+    // ED end at the grid's edges, and whether its rows are only relative
+    // (the final picture, below the shell's output).
+    int width_ = kColumns;
+    bool lineEraseFits_ = true;
+    bool screenEraseFits_ = true;
+    bool relative_ = false;
 };
 
 }  // namespace zelva

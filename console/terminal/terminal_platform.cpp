@@ -525,6 +525,7 @@ void TerminalPlatform::readSize() {
     } else {
         rows_ = columns_ = 0;
     }
+    encoder_.setWindow(rows_, columns_);  // its erases stop at the grid's edges
 }
 
 bool TerminalPlatform::tooSmall() const {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/headless_platform.hpp"
-#include "tests/console/console_fixture.hpp"
+#include "tests/support/recording_platform.hpp"
 
 namespace zelva {
 namespace {

@@ -21,10 +21,6 @@
 namespace zelva::e2e {
 namespace {
 
-// Every page turn typed at once and nothing read: more frames than the
-// pseudo-terminal holds, so the program is stuck in the middle of one.
-constexpr int kPageTurns = 53;
-
 // A few bytes of what a following reader got, escaped, for a failure.
 std::string shown(const std::string& bytes) {
     std::string text;

@@ -31,11 +31,6 @@
 namespace zelva::e2e {
 namespace {
 
-// Every page turn typed at once and nothing read: about 45 KB of frames,
-// more than a pseudo-terminal holds (about 20 KB here), so the program is
-// stuck in the middle of a frame.
-constexpr int kPageTurns = 53;
-
 // When a fault hits: while the program waits for a key on the title, or
 // while it is stuck writing a frame nobody reads.
 enum class Moment { WaitingOnTheTitle, StuckInAFrame };
@@ -312,6 +307,34 @@ TEST(Pty, AnyResizeRepaintsInFull) {
     for (int row = 0; row < 25; ++row)
         EXPECT_EQ(now[static_cast<std::size_t>(row)], title[static_cast<std::size_t>(row)]);
     for (int row = 25; row < 30; ++row) EXPECT_EQ(now[static_cast<std::size_t>(row)], U"");
+}
+
+// A window larger than the grid: on the title and on every page the
+// margin right of the grid and the rows below it keep the terminal's own
+// colours, though many rows end in blanks on black or in colour.
+TEST(Pty, NothingIsPaintedOutsideTheGridInALargerWindow) {
+    constexpr int kWindowRows = 30;
+    constexpr int kWindowColumns = 100;
+    PtyRun run({.rows = kWindowRows, .columns = kWindowColumns});
+    auto marginUntouched = [&]() -> ::testing::AssertionResult {
+        for (int row = 0; row < kWindowRows; ++row) {
+            for (int column = row < kRows ? kColumns : 0; column < kWindowColumns; ++column) {
+                const VTermScreenCell cell = run.vt().cell(row, column);
+                if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) || (cell.chars[0] != 0 && cell.chars[0] != ' ')) {
+                    return ::testing::AssertionFailure() << "row " << row + 1 << " column " << column + 1;
+                }
+            }
+        }
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(run.waitShows(modelTitle()));
+    ASSERT_TRUE(marginUntouched()) << "the title";
+    for (int page = 1; page <= 55; ++page) {
+        run.send(page == 1 ? "x" : "\r");
+        ASSERT_TRUE(run.waitShows(modelPage(page))) << "page " << page;
+        ASSERT_TRUE(marginUntouched()) << "page " << page;
+    }
+    leaveAndCheckRestored(run);
 }
 
 // Keys read while the window is too small are dropped, so the page the

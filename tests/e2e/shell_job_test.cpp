@@ -13,19 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "tests/support/model_reading.hpp"
+#include "tests/support/proc_reader.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/pty_run.hpp"
 
 namespace zelva::e2e {
 namespace {
 
-constexpr int kPageTurns = 53;  // more frames than the terminal holds unread
 constexpr std::string_view kPrompt = "[ready]$ ";
 
 // No start-up files, no history: the shell as Debian builds it, and nothing
@@ -36,26 +34,6 @@ Options shellOptions() {
                           "--norc", "--noprofile", "-i"}};
 }
 
-// A field of /proc/<pid>/stat (3: the state, 4: the parent), or "".
-std::string statField(pid_t pid, int field) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) return "";
-    std::istringstream fields(line.substr(close + 2));
-    std::string value;
-    for (int i = 3; i <= field && fields >> value;) ++i;
-    return value;
-}
-
-std::string commandOf(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
-}
-
 // The program, once the shell has started it.
 pid_t readerOf(pid_t shell, int maxMs = 5000) {
     const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
@@ -64,7 +42,7 @@ pid_t readerOf(pid_t shell, int maxMs = 5000) {
             pid_t found = -1;
             while (dirent* entry = ::readdir(proc)) {
                 const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-                if (pid > 0 && statField(pid, 4) == std::to_string(shell) && commandOf(pid) == "zelva03") {
+                if (pid > 0 && proc::stat(pid).parent == shell && proc::command(pid) == "zelva03") {
                     found = pid;
                 }
             }
@@ -81,14 +59,7 @@ bool gone(pid_t pid) {
 }
 
 bool stoppedNow(pid_t pid) {
-    return statField(pid, 3) == "T";
-}
-
-long blockedIn(pid_t pid) {
-    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-    std::string first;
-    if (!(syscall >> first) || first == "running") return -1;
-    return std::stol(first);
+    return proc::stat(pid).state == 'T';
 }
 
 // The screen's text, for a failure: what the shell said.
@@ -202,19 +173,19 @@ TEST_F(ShellJob, StartedInTheBackgroundThenFgBgAndFgAgain) {
     mark = shell_.output().size();
     shell_.send("bg; sleep 1.5; fg\r");
     ASSERT_TRUE(waitFor(
-        shell_, [&] { return statField(reader_, 3) == "S"; }, 1000))
-        << "not waiting in the background: state " << statField(reader_, 3);
+        shell_, [&] { return proc::stat(reader_).state == 'S'; }, 1000))
+        << "not waiting in the background: state " << proc::stat(reader_).state;
     shell_.drain(200);
     EXPECT_FALSE(stoppedNow(reader_)) << "stopped by the terminal in the background";
     EXPECT_TRUE(shell_.termiosNow().c_lflag & ICANON) << "took the terminal's modes in the background";
-    const long before = std::stol(statField(reader_, 14)) + std::stol(statField(reader_, 15));
+    const long before = proc::stat(reader_).cpuTicks;
     shell_.drain(600);
-    EXPECT_LE(std::stol(statField(reader_, 14)) + std::stol(statField(reader_, 15)) - before, kIdleTicks);
+    EXPECT_LE(proc::stat(reader_).cpuTicks - before, kIdleTicks);
     EXPECT_EQ(shell_.output().find("\x1b[?1049h", mark), std::string::npos) << "drew in the background";
 
     ASSERT_TRUE(shell_.waitShows(modelPage(2)))
-        << "fg did not bring the page back; state " << statField(reader_, 3) << ", in system call "
-        << blockedIn(reader_) << ", raw " << !(shell_.termiosNow().c_lflag & ICANON) << "\n"
+        << "fg did not bring the page back; state " << proc::stat(reader_).state << ", in system call "
+        << proc::blockedIn(reader_) << ", raw " << !(shell_.termiosNow().c_lflag & ICANON) << "\n"
         << screenText(shell_);
     EXPECT_NE(shell_.output().find("\x1b[2J", mark), std::string::npos) << "no full repaint";
     shell_.send("\r");
@@ -248,7 +219,7 @@ TEST_P(ShellJobTypedAhead, IsNeverRunByTheShell) {
     ASSERT_NO_FATAL_FAILURE(startReader());
     ASSERT_TRUE(shell_.waitShows(modelTitle()));
     shell_.send(keysToPage(1 + kPageTurns) + (GetParam().signal == 0 ? "`" : ""));
-    ASSERT_TRUE(waitUnread([&] { return blockedIn(reader_) == SYS_write; }))
+    ASSERT_TRUE(waitUnread([&] { return proc::blockedIn(reader_) == SYS_write; }))
         << "the program never filled the terminal";
     shell_.send("echo LEAK$((6*7))\r");
     if (GetParam().signal != 0) ::kill(reader_, GetParam().signal);

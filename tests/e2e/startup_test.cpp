@@ -21,6 +21,7 @@
 #include "tests/support/case_name.hpp"
 #include "tests/support/model_reading.hpp"
 #include "tests/support/pty_run.hpp"
+#include "tests/support/terminal_answers.hpp"
 #include "tests/support/terminal_codes.hpp"
 
 namespace zelva::e2e {
@@ -28,28 +29,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The answers each terminal gives to the program's queries (a cursor report
-// after each of two test glyphs, the kitty keyboard flags, the secondary
-// and the primary device attributes), in that order, leaving out what it
-// does not answer.
-const std::string kXterm = "\x1b[1;2R\x1b[1;2R\x1b[>41;390;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c";
-const std::string kKitty = "\x1b[1;2R\x1b[1;2R\x1b[?0u\x1b[>1;4000;39c\x1b[?62;c";
-const std::string kTmux = "\x1b[1;2R\x1b[1;2R\x1b[>84;0;0c\x1b[?1;2c";
-const std::string kGnuScreen = "\x1b[1;2R\x1b[1;2R\x1b[>83;40900;0c\x1b[?1;2c";
-const std::string kLinuxConsole = "\x1b[1;2R\x1b[1;2R\x1b[?6c";
-// Latin-1: the two bytes of U+00E9 are two characters.
-const std::string kLatin1 = "\x1b[1;3R\x1b[1;2R\x1b[>41;390;0c\x1b[?64;1;2c";
-// A VTE terminal set to draw ambiguous-width characters wide.
-const std::string kAmbiguousWide = "\x1b[1;2R\x1b[1;3R\x1b[>1;7600;0c\x1b[?65;1;9c";
+using answers::kAmbiguousWide;
+using answers::kGnuScreen;
+using answers::kKitty;
+using answers::kLatin1;
+using answers::kLinuxConsole;
+using answers::kTmux;
+using answers::kXterm;
 
 constexpr int kLate = 100;  // ms: long after the title is drawn
 constexpr int kGap = 10;    // ms between pieces: each read on its own, well within the key decoder's wait
 
-Answers atOnce(const std::string& answers) {
-    return Answers{{answers}};
+Answers atOnce(std::string_view answers) {
+    return Answers{{std::string(answers)}};
 }
-Answers late(const std::string& answers) {
-    return Answers{{answers}, kLate};
+Answers late(std::string_view answers) {
+    return Answers{{std::string(answers)}, kLate};
 }
 
 constexpr TerminalProfile kDefault{};
@@ -177,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, StartUp, ::testing::ValuesIn(kTerminals), ca
 // Answers still on their way when the reader is left are read before the
 // terminal is handed back: none reaches the shell.
 TEST(StartUp, AnswersStillComingAtTheEndDoNotReachTheShell) {
-    PtyRun run({.answers = Answers{{kGnuScreen.substr(0, 14), kGnuScreen.substr(14)}, 300, 100}});
+    PtyRun run({.answers = Answers{
+                    {std::string(kGnuScreen.substr(0, 14)), std::string(kGnuScreen.substr(14))}, 300, 100}});
     ASSERT_TRUE(run.waitShows(modelTitle()));
     run.send("x");
     ASSERT_TRUE(run.waitShows(modelPage(1)));

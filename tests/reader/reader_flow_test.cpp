@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/headless_platform.hpp"
-#include "tests/console/console_fixture.hpp"
+#include "tests/support/recording_platform.hpp"
 
 namespace zelva {
 namespace {

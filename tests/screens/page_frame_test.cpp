@@ -3,8 +3,8 @@
 #include <string>
 
 #include "screens/built_in_screens.hpp"
-#include "tests/console/console_fixture.hpp"
 #include "tests/screens/picture_analysis.hpp"
+#include "tests/support/recording_platform.hpp"
 
 namespace zelva {
 namespace {

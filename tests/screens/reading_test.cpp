@@ -9,7 +9,7 @@
 #include "issue/built_in_issue.hpp"
 #include "reader/built_in_reader_screens.hpp"
 #include "reader/reader_flow.hpp"
-#include "tests/console/console_fixture.hpp"
+#include "tests/support/recording_platform.hpp"
 
 namespace zelva {
 namespace {

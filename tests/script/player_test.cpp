@@ -4,7 +4,7 @@
 
 #include "console/headless_platform.hpp"
 #include "script/glyph_texts.hpp"
-#include "tests/console/console_fixture.hpp"
+#include "tests/support/recording_platform.hpp"
 
 namespace zelva {
 namespace {

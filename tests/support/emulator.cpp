@@ -28,7 +28,8 @@ int nearestIndex(int colour) {
     for (int index = 16; index < 256; ++index) {
         long distance = 0;
         for (int shift : {16, 8, 0}) {
-            long d = channel(kVga[colour], shift) - channel(xtermColour(index), shift);
+            long d = channel(kVgaPalette[static_cast<std::size_t>(colour)], shift) -
+                     channel(xtermColour(index), shift);
             distance += d * d;
         }
         if (best < 0 || distance < bestDistance) {
@@ -55,7 +56,7 @@ bool isColour(const VTermColor& got, ColourForm form, int colour) {
         case ColourForm::Direct:
             return VTERM_COLOR_IS_RGB(&got) &&
                    (std::uint32_t{got.rgb.red} << 16 | std::uint32_t{got.rgb.green} << 8 | got.rgb.blue) ==
-                       kVga[colour];
+                       kVgaPalette[static_cast<std::size_t>(colour)];
     }
     return false;
 }

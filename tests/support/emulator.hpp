@@ -13,15 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "console/palette.hpp"
 #include "console/screen_grid.hpp"
 #include "console/terminal/terminal_profile.hpp"
 
 namespace zelva {
-
-// The VGA text palette, as 0xRRGGBB.
-inline constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                           0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                           0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // The palette index a VGA colour (0-15) must come out as: the nearest among
 // those no theme changes.

@@ -8,7 +8,7 @@
 #include "reader/built_in_reader_screens.hpp"
 #include "reader/reader_flow.hpp"
 #include "screens/built_in_screens.hpp"
-#include "tests/console/console_fixture.hpp"
+#include "tests/support/recording_platform.hpp"
 
 namespace zelva {
 

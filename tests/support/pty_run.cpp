@@ -13,10 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "tests/support/proc_reader.hpp"
 #include "tests/support/programs.hpp"
 
 namespace zelva {
@@ -223,25 +222,11 @@ std::optional<int> PtyRun::exited() {
 }
 
 bool PtyRun::stopped() const {
-    std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+    return proc::stat(job_).state == 'T';
 }
 
 long PtyRun::cpuTicks() const {
-    std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
-    }
-    return utime + stime;
+    return proc::stat(job_).cpuTicks;
 }
 
 long PtyRun::idleTicks(int ms) {
@@ -251,10 +236,7 @@ long PtyRun::idleTicks(int ms) {
 }
 
 long PtyRun::blockedIn() const {
-    std::ifstream syscall("/proc/" + std::to_string(job_) + "/syscall");
-    std::string first;
-    if (!(syscall >> first) || first == "running") return -1;
-    return std::stol(first);
+    return proc::blockedIn(job_);
 }
 
 int PtyRun::unreadInput() const {

@@ -156,6 +156,11 @@ private:
     bool typing_ = false;  // in sendWhileReading, which sends the answers itself
 };
 
+// Every page turn typed at once and nothing read: about 45 KB of frames,
+// more than a pseudo-terminal holds (about 20 KB here), so the program is
+// stuck in the middle of a frame.
+inline constexpr int kPageTurns = 53;
+
 // A waiting program takes no more than this many clock ticks (10 ms) in
 // idleTicks' 600 ms: a spinning wait takes 60.
 inline constexpr long kIdleTicks = 2;

@@ -66,7 +66,7 @@ Codes readCodes(std::string_view bytes) {
         } else if (form == ColourForm::Direct && k + 4 < params.size() && params[k + 1] == 2) {
             const auto rgb =
                 static_cast<std::uint32_t>(params[k + 2] << 16 | params[k + 3] << 8 | params[k + 4]);
-            for (std::uint32_t vga : kVga) known = known || rgb == vga;
+            for (std::uint32_t vga : kVgaPalette) known = known || rgb == vga;
             k += 4;
         }
         if (!known) return fail(k);

@@ -119,6 +119,7 @@ TEST_F(ContentcTest, BadPicturesStopTheBuildNamingRowAndColumn) {
         const char* name;
         std::string body;
         std::string error;
+        std::string head = kPictureHead;
     };
     const Case cases[] = {
         {"glyph without a byte", "glyphs\nab|\nx\xE2\x82\xACz|\ncolours\naa| line\naaa| line\n",
@@ -153,9 +154,19 @@ TEST_F(ContentcTest, BadPicturesStopTheBuildNamingRowAndColumn) {
          "pic.pic:5:14: 'x' is not a number"},
         {"pair with a word too many", "pair c 7 0 x\nglyphs\nab|\ncolours\naa| line\n",
          "pic.pic:5:1: unknown line 'pair c 7 0 x'"},
+        {"pair given twice", "pair a 9 1\nglyphs\nab|\ncolours\naa| line\n",
+         "pic.pic:5:6: pair 'a' is given again; the first is on line 3"},
+        {"pair given twice, the same colours", "pair b 9 1\nglyphs\nab|\ncolours\nab| line\n",
+         "pic.pic:5:6: pair 'b' is given again; the first is on line 4"},
+        {"script the reader has not", "glyphs\nab|\ncolours\naa| line\n",
+         "pic.pic:1:8: unknown script 'TitelScreen'", "script TitelScreen\npair a 7 0\n"},
+        {"script name that is no identifier", "glyphs\nab|\ncolours\naa| line\n",
+         "pic.pic:2:8: unknown script 'Title-Screen'", "# a picture\nscript Title-Screen\npair a 7 0\n"},
+        {"second script line", "script PageFrame\nglyphs\nab|\ncolours\naa| line\n",
+         "pic.pic:5:1: a second 'script' line; the first is on line 1"},
     };
     for (const Case& c : cases) {
-        const Result result = runPicture(kPictureHead + c.body);
+        const Result result = runPicture(c.head + c.body);
         EXPECT_EQ(result.status, 1) << c.name;
         EXPECT_NE(result.errors.find(c.error), std::string::npos) << c.name << ": " << result.errors;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/emulator.hpp"
+#include "tests/support/model_reading.hpp"
 #include "tests/support/terminal_codes.hpp"
 #include "tests/support/utf8.hpp"
 
@@ -442,6 +443,26 @@ INSTANTIATE_TEST_SUITE_P(
                profileName({std::get<1>(tested.param), 0});
     });
 
+// The hand-back reprint: the normal screen's content is unknown, so a full
+// repaint is its floor, and it costs no more than one, in every profile.
+TEST(ScreenEncoder, TheHandBackCostsNoMoreThanAFullRepaint) {
+    const ModelReading reading =
+        readModel({typed('x'), pressed(Key::Backspace), pressed(Key::Backspace), typed('`')});
+    ASSERT_TRUE(reading.ended);
+    const std::pair<const char*, ScreenGrid> pictures[] = {{"the closing picture", reading.last},
+                                                           {"its shape", closingShape()}};
+    for (const TerminalProfile& profile : kProfiles) {
+        for (const auto& [name, grid] : pictures) {
+            ScreenEncoder encoder;
+            encoder.setProfile(profile);
+            const std::size_t full = encoder.update(grid).size();
+            encoder.update(patterned(3, 7));  // frames drawn before the run ended
+            const std::size_t handBack = encoder.finalPicture(grid, reading.endCursor, kColumns).size();
+            EXPECT_LE(handBack, full) << name << ", " << profileName({profile, 0});
+        }
+    }
+}
+
 TEST(ScreenEncoder, FinalPicturePutsTheCursorOnItsColumn) {
     Emulator vt(30, 80);
     ScreenEncoder encoder;
@@ -506,6 +527,95 @@ TEST(ScreenEncoder, BlinkingBlanksAreWritten) {
     EXPECT_EQ(diff.find("\x1b[K"), std::string::npos);
     vt.feed(diff);
     EXPECT_TRUE(vt.shows(grid));
+}
+
+// In a window larger than the grid nothing is painted outside it: the
+// margin to the right of every row and the rows below row 25 keep the
+// terminal's own colours through full repaints and diffs, whatever blanks
+// in colour end the grid's rows or fill its last ones. The margin is marked
+// after the first frame, so a cell there written or erased since shows.
+TEST(ScreenEncoder, NothingIsPaintedOutsideTheGridInALargerWindow) {
+    struct Window {
+        int rows;
+        int columns;
+    };
+    for (const Window window : {Window{30, 100}, Window{25, 100}, Window{30, 80}}) {
+        SCOPED_TRACE(std::to_string(window.columns) + "x" + std::to_string(window.rows));
+        Emulator vt(window.rows, window.columns);
+        ScreenEncoder encoder;
+        encoder.setWindow(window.rows, window.columns);
+        ScreenGrid grid = closingShape();
+        for (int column = 1; column <= kColumns; ++column) grid.at(kRows, column) = Cell{32, 0x40};
+        vt.feed(encoder.update(grid));
+        ASSERT_TRUE(vt.shows(grid));
+        auto outside = [&](int row, int column) { return row >= kRows || column >= kColumns; };
+        for (int row = 0; row < window.rows; ++row) {
+            for (int column = 0; column < window.columns; ++column) {
+                if (!outside(row, column)) continue;
+                const VTermScreenCell cell = vt.cell(row, column);
+                ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+                    << "row " << row + 1 << " column " << column + 1;
+            }
+        }
+        // A mark in every cell outside the grid, the cursor and pen kept.
+        vt.feed(
+            "\x1b"
+            "7\x1b[0m");
+        for (int row = 0; row < window.rows; ++row) {
+            const int from = row < kRows ? kColumns : 0;
+            if (from >= window.columns) continue;
+            vt.feed("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(from + 1) + "H" +
+                    std::string(static_cast<std::size_t>(window.columns - from), 'm'));
+        }
+        vt.feed(
+            "\x1b"
+            "8");
+        // Then diffs: rows' tails, whole rows and the last rows blanked in
+        // colour, and random edits.
+        std::mt19937 random(12);
+        int erases = 0;
+        for (int frame = 0; frame < 40; ++frame) {
+            const auto attr = static_cast<std::uint8_t>(random() & 0x7F);
+            const int row = 1 + static_cast<int>(random() % kRows);
+            const int from = 1 + static_cast<int>(random() % kColumns);
+            switch (frame % 4) {
+                case 0:  // a row's tail
+                    for (int c = from; c <= kColumns; ++c) grid.at(row, c) = Cell{32, attr};
+                    break;
+                case 1:  // the screen from a row down
+                    for (int r = row; r <= kRows; ++r) {
+                        for (int c = 1; c <= kColumns; ++c) grid.at(r, c) = Cell{32, attr};
+                    }
+                    break;
+                case 2:  // a run inside a row
+                    for (int c = from; c <= std::min(kColumns, from + 30); ++c)
+                        grid.at(row, c) = Cell{255, attr};
+                    break;
+                default:
+                    for (int e = 0; e < 60; ++e) {
+                        grid.at(1 + static_cast<int>(random() % kRows),
+                                1 + static_cast<int>(random() % kColumns)) =
+                            Cell{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+                    }
+                    break;
+            }
+            const std::string diff(encoder.update(grid));
+            erases += readCodes(diff).erasesInColour;
+            vt.feed(diff);
+            ASSERT_TRUE(vt.shows(grid)) << "frame " << frame;
+            for (int r = 0; r < window.rows; ++r) {
+                for (int c = 0; c < window.columns; ++c) {
+                    if (!outside(r, c)) continue;
+                    const VTermScreenCell cell = vt.cell(r, c);
+                    ASSERT_EQ(cell.chars[0], U'm')
+                        << "frame " << frame << ": row " << r + 1 << " column " << c + 1;
+                    ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+                        << "frame " << frame << ": row " << r + 1 << " column " << c + 1;
+                }
+            }
+        }
+        EXPECT_GT(erases, 20);  // blanks are still erased, within the grid
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/case_name.hpp"
+#include "tests/support/terminal_answers.hpp"
 
 namespace zelva {
 namespace {
@@ -31,25 +32,13 @@ struct Case {
 
 const std::vector<Case> kCases = {
     {"no answer at all", {}, kDefault, Verdict::Usable, false},
-    {"xterm",
-     {"\x1b[1;2R\x1b[1;2R\x1b[>41;390;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c"},
-     kDefault,
-     Verdict::Usable,
-     true},
-    {"kitty", {"\x1b[1;2R\x1b[1;2R\x1b[?0u\x1b[>1;4000;39c\x1b[?62;c"}, kDefault, Verdict::Usable, true},
-    {"tmux", {"\x1b[1;2R\x1b[1;2R\x1b[>84;0;0c\x1b[?1;2c"}, kDefault, Verdict::Usable, true},
-    {"gnu screen", {"\x1b[1;2R\x1b[1;2R\x1b[>83;40900;0c\x1b[?1;2c"}, kNoErase, Verdict::Usable, true},
-    {"the linux console", {"\x1b[1;2R\x1b[1;2R\x1b[?6c"}, kSixteen, Verdict::Usable, true},
-    {"a latin-1 terminal",
-     {"\x1b[1;3R\x1b[1;2R\x1b[>41;390;0c\x1b[?64;1;2c"},
-     kDefault,
-     Verdict::NotUtf8,
-     true},
-    {"ambiguous glyphs wide",
-     {"\x1b[1;2R\x1b[1;3R\x1b[>1;7600;0c\x1b[?65;1;9c"},
-     kDefault,
-     Verdict::AmbiguousWide,
-     true},
+    {"xterm", {std::string(answers::kXterm)}, kDefault, Verdict::Usable, true},
+    {"kitty", {std::string(answers::kKitty)}, kDefault, Verdict::Usable, true},
+    {"tmux", {std::string(answers::kTmux)}, kDefault, Verdict::Usable, true},
+    {"gnu screen", {std::string(answers::kGnuScreen)}, kNoErase, Verdict::Usable, true},
+    {"the linux console", {std::string(answers::kLinuxConsole)}, kSixteen, Verdict::Usable, true},
+    {"a latin-1 terminal", {std::string(answers::kLatin1)}, kDefault, Verdict::NotUtf8, true},
+    {"ambiguous glyphs wide", {std::string(answers::kAmbiguousWide)}, kDefault, Verdict::AmbiguousWide, true},
     {"split across reads",
      {"\x1b[1;", "2R\x1b[1;2R\x1b[>83;4", "0900;0c\x1b[", "?1;2c"},
      kNoErase,

@@ -1,11 +1,12 @@
 #pragma once
+// The headless console platform as the suites watch it: the screens it
+// showed, and screen rows as text.
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/headless_platform.hpp"
-#include "console/text_console.hpp"
 
 namespace zelva::testing {
 
@@ -15,6 +16,10 @@ inline std::string rowText(const ScreenGrid& grid, int row) {
     for (int column = 1; column <= kColumns; ++column)
         out.push_back(static_cast<char>(grid.at(row, column).glyph));
     return out;
+}
+
+inline std::string blanks(int n) {
+    return std::string(static_cast<std::size_t>(n), ' ');
 }
 
 // A headless platform that keeps the screen on show each time a key is taken.
@@ -27,9 +32,5 @@ public:
     }
     std::vector<ScreenGrid> screens;
 };
-
-inline std::string blanks(int n) {
-    return std::string(static_cast<std::size_t>(n), ' ');
-}
 
 }  // namespace zelva::testing

@@ -1,0 +1,73 @@
+#pragma once
+// What /proc tells of a process: its state, its parent, the CPU time it
+// has used, the system call it is blocked in, how often it woke. The one
+// reader for the tests and the benchmarks (header only: the benchmarks
+// build without the test library).
+
+#include <sys/types.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace zelva::proc {
+
+struct Stat {
+    char state = 0;  // R, S, T (stopped), Z, ...; 0: no such process
+    pid_t parent = 0;
+    long cpuTicks = -1;  // user and system time, in clock ticks
+};
+
+inline Stat stat(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    Stat out;
+    const std::size_t close = line.rfind(')');  // the command name may hold spaces and parentheses
+    if (close == std::string::npos || close + 2 >= line.size()) return out;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    long userTicks = 0;
+    for (int i = 3; fields >> field; ++i) {  // field 3 is the state
+        if (i == 3) out.state = field[0];
+        if (i == 4) out.parent = static_cast<pid_t>(std::stol(field));
+        if (i == 14) userTicks = std::stol(field);
+        if (i == 15) {
+            out.cpuTicks = userTicks + std::stol(field);
+            break;
+        }
+    }
+    return out;
+}
+
+// The system call the process is blocked in (SYS_write: in the middle of
+// writing output nobody reads yet), or -1 while it runs or once it is gone.
+inline long blockedIn(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::string first;
+    if (!(file >> first) || first == "running") return -1;
+    return std::stol(first);
+}
+
+inline std::string command(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
+// Voluntary and involuntary context switches: how often it woke.
+inline long contextSwitches(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    long total = 0;
+    while (std::getline(file, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+            total += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
+}
+
+}  // namespace zelva::proc
