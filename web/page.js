@@ -6,7 +6,6 @@ var zelvaScreen = (() => {
   const kWidth = 720;
   const kHeight = 400;
   const kRows = 25;
-  const kColumns = 80;
   const stage = document.getElementById('stage');
   const screen = document.getElementById('screen');
   const canvas = document.getElementById('canvas');
