@@ -25,17 +25,18 @@ web() {
         [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
     )
     node bench/web.mjs build/web/zelva03.html build/web/bench/zelva03-counting.html
-    # Beside it, what a browser DOS emulator weighs: the registry's metadata only.
-    local package version size
-    for package in js-dos emulators; do
-        version=$(npm view "$package" version 2>/dev/null || true)
-        size=$(npm view "$package" dist.unpackedSize 2>/dev/null || true)
-        if [ -n "$size" ]; then
-            echo "npm package $package ${version:-?}: $size bytes unpacked"
-        else
-            echo "npm package $package ${version:-?}: no unpacked size in the registry's metadata"
-        fi
+    # Beside it, what a browser DOS emulator weighs. The registry's metadata
+    # carries no size, so npm packs it in a dry run: the tarball is fetched
+    # and measured, never unpacked into the tree or run.
+    local package scratch
+    scratch=$(mktemp -d)
+    for package in emulators js-dos; do
+        (cd "$scratch" && npm pack "$package" --dry-run --json 2>/dev/null) |
+            node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>{try{const p=JSON.parse(s)[0];
+                console.log(`npm package ${p.id}: ${p.size} bytes packed, ${p.unpackedSize} unpacked, ${p.entryCount} files`)}
+                catch{console.log("npm package '"$package"': could not be measured")}})'
     done
+    rm -rf "$scratch"
 }
 if [ "${1:-}" = web ]; then
     web
