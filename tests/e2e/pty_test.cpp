@@ -53,7 +53,7 @@ void reach(PtyRun& run, Moment moment) {
         run.drain(300);
     } else {
         run.send(keysToPage(1 + kPageTurns));
-        ASSERT_TRUE(run.waitBlockedInWrite()) << "the program never filled the terminal";
+        ASSERT_TRUE(run.waitStuckInAFrame()) << "the program never filled the terminal";
     }
 }
 

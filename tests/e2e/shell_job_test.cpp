@@ -230,6 +230,129 @@ TEST_F(ShellJob, StartedInTheBackgroundThenFgBgAndFgAgain) {
     EXPECT_TRUE(asTheShellHasIt());
 }
 
+// How a job is stopped: by a signal from another process, or by the
+// terminal's suspend key (signal 0).
+struct Stopping {
+    const char* name;
+    bool stuck;        // in a frame nobody reads yet, rather than waiting on page 2
+    int signal;        // SIGTSTP, SIGSTOP, or 0: Ctrl-Z
+    const char* then;  // the shell's commands after the stop, one line each
+};
+
+void PrintTo(const Stopping& stopping, std::ostream* out) {
+    *out << stopping.name;
+}
+
+// Whether `bytes` are all the shell's own: plain ASCII text, and no code but
+// the bracketed paste switch readline sends around each command line. A
+// byte of a frame (a glyph, a move, a colour, an erase) is none of these.
+::testing::AssertionResult onlyTheShells(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte == 0x1b) {
+            const std::string_view code = bytes.substr(at, 8);
+            if (code == "\x1b[?2004h" || code == "\x1b[?2004l") {
+                at += 7;
+                continue;
+            }
+        } else if (byte >= 0x20 && byte < 0x7f) {
+            continue;
+        } else if (byte == '\r' || byte == '\n' || byte == '\b' || byte == '\a') {
+            continue;
+        }
+        return ::testing::AssertionFailure() << "a byte not the shell's at " << at << ": "
+                                             << ::testing::PrintToString(std::string(bytes.substr(at, 40)));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class ShellJobStopped : public ShellJob, public ::testing::WithParamInterface<Stopping> {};
+
+// Stopped, then continued by the shell's bg and fg: stopped or in the
+// background the program writes nothing, whatever frame it was in; each fg
+// gives it the terminal in its modes again with the whole page drawn, and
+// it reads on; at the end the terminal is as the shell had it.
+TEST_P(ShellJobStopped, WritesNothingUntilFgThenTheWholePage) {
+    const Stopping& stopping = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startReader());
+    ASSERT_TRUE(shell_.waitShows(modelTitle()));
+    const int page = stopping.stuck ? 1 + kPageTurns : 2;
+    shell_.send(keysToPage(page));
+    if (stopping.stuck) {
+        ASSERT_TRUE(waitUnread([&] { return shell_.outputBacklogged() && blockedIn(reader_) != -1; }))
+            << "the program never filled the terminal";
+    } else {
+        ASSERT_TRUE(shell_.waitShows(modelPage(page)));
+    }
+
+    std::size_t mark = shell_.output().size();
+    if (stopping.signal == 0) {
+        shell_.send("\x1a");
+    } else {
+        ::kill(reader_, stopping.signal);
+    }
+    ASSERT_TRUE(waitFor(shell_, [&] { return stoppedNow(reader_); })) << "the stop did not stop it";
+    ASSERT_TRUE(waitPrompt(shell_, mark)) << "the shell did not take the terminal back";
+    EXPECT_TRUE(asTheShellHasIt());
+    // From here on every byte is the shell's: after the codes that leave,
+    // or, where a SIGSTOP left nothing, after what the terminal held from
+    // before the stop (the shell's prompt comes after it).
+    const bool left = stopping.signal != SIGSTOP;
+    const std::size_t from = left ? shell_.output().rfind("\x1b[?1049l") + 8 : shell_.output().size();
+    ASSERT_TRUE(!left || from > mark) << "the stop did not leave the screen";
+
+    for (std::string_view line = stopping.then; !line.empty();) {
+        const std::string command(line.substr(0, line.find(';')));
+        line.remove_prefix(std::min(line.size(), command.size() + 1));
+        mark = shell_.output().size();
+        shell_.send(command + "\r");
+        if (command == "bg") {
+            ASSERT_TRUE(waitFor(
+                shell_, [&] { return statField(reader_, 3) == "S" && blockedIn(reader_) == SYS_poll; }))
+                << "not waiting in the background: state " << statField(reader_, 3);
+            ASSERT_TRUE(waitPrompt(shell_, mark));
+            EXPECT_TRUE(asTheShellHasIt()) << "took the terminal's modes in the background";
+            EXPECT_TRUE(onlyTheShells(std::string_view(shell_.output()).substr(from)));
+            // The prompt as the shell wrote it; in the terminal's own colours
+            // where the stop could set them back.
+            const VTermPos cursor = shell_.vt().cursor();
+            EXPECT_EQ(shell_.vt().text(cursor.row).substr(0, kPrompt.size() - 1),
+                      std::u32string(kPrompt.begin(), kPrompt.end() - 1));
+            EXPECT_EQ(cursor.col, static_cast<int>(kPrompt.size()));
+            for (int column = 0; left && column < cursor.col; ++column) {
+                const VTermScreenCell cell = shell_.vt().cell(cursor.row, column);
+                EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+                    << "column " << column << " in a colour";
+            }
+        } else {
+            ASSERT_TRUE(shell_.waitShows(modelPage(page)))
+                << "fg did not bring the page back; state " << statField(reader_, 3) << ", raw "
+                << !(shell_.termiosNow().c_lflag & ICANON) << "\n"
+                << screenText(shell_);
+            EXPECT_FALSE(shell_.termiosNow().c_lflag & (ICANON | ECHO | ICRNL)) << "not in raw mode";
+            EXPECT_NE(shell_.output().find("\x1b[2J", mark), std::string::npos) << "no full repaint";
+        }
+    }
+
+    // It reads on, from the page it showed.
+    shell_.send("\r");
+    ASSERT_TRUE(shell_.waitShows(modelPage(page + 1)));
+    mark = shell_.output().size();
+    shell_.send("`");
+    ASSERT_TRUE(waitPrompt(shell_, mark));
+    EXPECT_TRUE(waitFor(shell_, [&] { return gone(reader_); }));
+    EXPECT_TRUE(asTheShellHasIt());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ShellJobStopped,
+                         ::testing::Values(Stopping{"StuckThenTstpThenBgThenFg", true, SIGTSTP, "bg;fg"},
+                                           Stopping{"StuckThenTstpThenFg", true, SIGTSTP, "fg"},
+                                           Stopping{"SigstopThenFg", false, SIGSTOP, "fg"},
+                                           Stopping{"SigstopThenBgThenFg", false, SIGSTOP, "bg;fg"},
+                                           Stopping{"StuckThenSigstopThenBgThenFg", true, SIGSTOP, "bg;fg"},
+                                           Stopping{"CtrlZThenFg", false, 0, "fg"}),
+                         [](const ::testing::TestParamInfo<Stopping>& test) { return test.param.name; });
+
 // A way out: the leave key (signal 0), or a signal.
 struct WayOut {
     const char* name;
@@ -248,7 +371,7 @@ TEST_P(ShellJobTypedAhead, IsNeverRunByTheShell) {
     ASSERT_NO_FATAL_FAILURE(startReader());
     ASSERT_TRUE(shell_.waitShows(modelTitle()));
     shell_.send(keysToPage(1 + kPageTurns) + (GetParam().signal == 0 ? "`" : ""));
-    ASSERT_TRUE(waitUnread([&] { return blockedIn(reader_) == SYS_write; }))
+    ASSERT_TRUE(waitUnread([&] { return shell_.outputBacklogged() && blockedIn(reader_) != -1; }))
         << "the program never filled the terminal";
     shell_.send("echo LEAK$((6*7))\r");
     if (GetParam().signal != 0) ::kill(reader_, GetParam().signal);

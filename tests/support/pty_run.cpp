@@ -96,13 +96,18 @@ bool PtyRun::waitForOutput(std::string_view bytes, std::size_t from, int maxMs) 
     }
 }
 
-bool PtyRun::waitBlockedInWrite(int maxMs) const {
+bool PtyRun::waitStuckInAFrame(int maxMs) const {
     const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
     while (Clock::now() < until) {
-        if (blockedIn() == SYS_write) return true;
+        if (outputBacklogged() && blockedIn() != -1) return true;
         ::usleep(2000);
     }
     return false;
+}
+
+bool PtyRun::outputBacklogged() const {
+    int unread = 0;
+    return ::ioctl(master_, FIONREAD, &unread) == 0 && unread >= kLineBufferBytes;
 }
 
 void PtyRun::send(std::string_view bytes) {

@@ -69,6 +69,9 @@ struct Options {
 
 class PtyRun {
 public:
+    // What the line discipline holds for the reader of the terminal.
+    static constexpr int kLineBufferBytes = 4095;
+
     explicit PtyRun(Options options);
     ~PtyRun();
     PtyRun(const PtyRun&) = delete;
@@ -83,9 +86,14 @@ public:
     // colours asked for in `form`.
     ::testing::AssertionResult waitShows(const ScreenGrid& grid, ColourForm form = ColourForm::Palette256,
                                          int maxMs = 10000);
-    // Waits, reading nothing, until the program is stuck writing output
-    // nobody reads yet.
-    bool waitBlockedInWrite(int maxMs = 5000) const;
+    // Waits, reading nothing, until the program is stuck in a frame: it
+    // sleeps while the terminal holds a backlog of its output. Given more
+    // to write than a pseudo-terminal holds (about 20 KB), it is then in the
+    // middle of it.
+    bool waitStuckInAFrame(int maxMs = 5000) const;
+    // Whether the output not read yet fills the terminal's line buffer
+    // (the rest waits in the kernel behind it).
+    bool outputBacklogged() const;
 
     void send(std::string_view bytes);
     // Types `bytes` as fast as the program takes them, reading its output
