@@ -51,8 +51,9 @@ enum Replies : sig_atomic_t { kNotAsked, kAsked, kSettled };
 struct Shared {
     termios saved{};
     termios raw{};
-    int out = -1;             // the terminal's output, non-blocking
-    bool sharedOut = false;   // `out` is standard output itself, shared with the shell: blocking again once left
+    int out = -1;  // the terminal's output, non-blocking
+    bool sharedOut =
+        false;  // `out` is standard output itself, shared with the shell: blocking again once left
     volatile sig_atomic_t active = 0;  // a platform is open and its run not over
     volatile sig_atomic_t modes = kLeft;
     volatile sig_atomic_t closing = 0;  // the run is over: taking the terminal back is raw mode only

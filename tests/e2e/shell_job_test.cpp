@@ -120,8 +120,10 @@ bool waitFor(PtyRun& shell, Condition condition, int maxMs = 5000) {
 // Waits for the prompt after `from`, and for the shell to be reading.
 bool waitPrompt(PtyRun& shell, std::size_t from) {
     if (!shell.waitForOutput(kPrompt, from)) return false;
-    shell.drain(100);
-    return true;
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    auto reading = [&] { return shell.blockedIn() == SYS_pselect6 || shell.blockedIn() == SYS_read; };
+    while (!reading() && Clock::now() < until) shell.drain(2);
+    return reading();
 }
 
 // The reader started as a foreground job, past its title.
@@ -195,23 +197,23 @@ TEST_F(ShellJob, StartedInTheBackgroundThenFgBgAndFgAgain) {
     EXPECT_TRUE(asTheShellHasIt());
 
     // Continued in the background it leaves the terminal to the shell: no
-    // modes, no drawing, and no CPU while it waits. Then the shell's fg of
-    // the running job, which sends no signal, brings it back. (One line,
-    // typed while it is stopped: typed after the bg it could read it, be
-    // stopped by the terminal and get a SIGCONT with the fg after all.)
+    // modes, no drawing, no reading (the shell's next command line is the
+    // shell's), and no CPU while it waits.
     mark = shell_.output().size();
-    shell_.send("bg; sleep 1.5; fg\r");
-    ASSERT_TRUE(waitFor(
-        shell_, [&] { return statField(reader_, 3) == "S"; }, 1000))
+    shell_.send("bg\r");
+    ASSERT_TRUE(
+        waitFor(shell_, [&] { return statField(reader_, 3) == "S" && blockedIn(reader_) == SYS_poll; }))
         << "not waiting in the background: state " << statField(reader_, 3);
-    shell_.drain(200);
+    ASSERT_TRUE(waitPrompt(shell_, mark));
     EXPECT_FALSE(stoppedNow(reader_)) << "stopped by the terminal in the background";
-    EXPECT_TRUE(shell_.termiosNow().c_lflag & ICANON) << "took the terminal's modes in the background";
+    EXPECT_TRUE(asTheShellHasIt()) << "took the terminal's modes in the background";
     const long before = std::stol(statField(reader_, 14)) + std::stol(statField(reader_, 15));
     shell_.drain(600);
     EXPECT_LE(std::stol(statField(reader_, 14)) + std::stol(statField(reader_, 15)) - before, kIdleTicks);
     EXPECT_EQ(shell_.output().find("\x1b[?1049h", mark), std::string::npos) << "drew in the background";
 
+    // The shell's fg of the running job, which sends no signal, brings it back.
+    shell_.send("fg\r");
     ASSERT_TRUE(shell_.waitShows(modelPage(2)))
         << "fg did not bring the page back; state " << statField(reader_, 3) << ", in system call "
         << blockedIn(reader_) << ", raw " << !(shell_.termiosNow().c_lflag & ICANON) << "\n"

@@ -65,14 +65,8 @@ PtyRun::~PtyRun() {
 }
 
 void PtyRun::settle(int quietMs, int maxMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(maxMs);
-    bool any = false;
-    while (Clock::now() < end) {
-        if (readOnce(any ? quietMs : 50)) {
-            any = true;
-        } else if (any) {
-            return;
-        }
+    const auto end = Clock::now() + std::chrono::milliseconds(maxMs);
+    while (Clock::now() < end && readOnce(quietMs)) {
     }
 }
 

@@ -77,7 +77,7 @@ public:
     PtyRun(const PtyRun&) = delete;
     PtyRun& operator=(const PtyRun&) = delete;
 
-    // Reads until output has come and then stopped for `quietMs`.
+    // Reads until no output has come for `quietMs` (or `maxMs` have gone).
     void settle(int quietMs = 300, int maxMs = 10000);
     // Reads whatever comes within `ms`, if anything.
     void drain(int ms);
