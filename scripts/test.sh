@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
-need_packages cmake ninja-build g++ clang clang-format pkg-config libgtest-dev libgmock-dev libvterm-dev tmux screen
+need_packages cmake ninja-build g++ clang clang-format pkg-config libgtest-dev libgmock-dev libvterm-dev tmux screen dtach
 echo "=== format ==="
 git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
 for preset in debug sanitize clang; do

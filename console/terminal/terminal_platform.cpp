@@ -42,18 +42,18 @@ void complain(std::string_view what) {
     std::fprintf(stderr, "zelva03: %.*s\n", static_cast<int>(what.size()), what.data());
 }
 
-// The terminal's output on a file description of its own, so that it can
-// be non-blocking without the shell's standard output (shared with ours)
-// becoming so; -1 where the terminal cannot be opened again.
-int openOutput() {
+// The terminal opened again on a file description of its own, so that it
+// can be non-blocking without the shell's standard input and output (which
+// share ours) becoming so; -1 where the terminal cannot be opened again.
+int openAgain(int fd, int access) {
     char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", kOut);
-    const int fd = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 && !::isatty(fd)) {
-        ::close(fd);
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const int own = ::open(path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (own >= 0 && !::isatty(own)) {
+        ::close(own);
         return -1;
     }
-    return fd;
+    return own;
 }
 
 // The key the terminal's suspend character (Ctrl-Z) reads as, if it has one.
@@ -94,10 +94,12 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open() {
     }
     g.wakeRead = pipe[0];
     g.wakeWrite = pipe[1];
-    g.out = openOutput();
+    g.in = openAgain(kIn, O_RDONLY);
+    g.out = openAgain(kOut, O_WRONLY);
     g.sharedOut = g.out < 0;
     if (g.sharedOut) g.out = kOut;
-    g.raw = rawMode(g.saved);
+    g.raw = rawMode(g.saved, g.in >= 0);
+    if (g.in < 0) g.in = kIn;
     g.modes = kLeft;
     g.closing = 0;
     g.pushed = 0;
@@ -143,7 +145,8 @@ TerminalPlatform::~TerminalPlatform() {
         restoreHandlers();
     }
     if (!g.sharedOut) ::close(g.out);
-    g.out = -1;
+    if (g.in != kIn) ::close(g.in);
+    g.in = g.out = -1;
     ::close(g.wakeRead);
     ::close(g.wakeWrite);
     g.wakeRead = g.wakeWrite = -1;
@@ -420,7 +423,7 @@ void TerminalPlatform::waitOnce(int timeoutMs, bool input) {
     if (outputWaiting()) {
         fds[1] = {g.out, POLLOUT, 0};
     } else if (input && keysNow()) {
-        fds[1] = {kIn, POLLIN, 0};
+        fds[1] = {g.in, POLLIN, 0};
     }
     if (!ours()) timeoutMs = timeoutMs < 0 ? kForegroundCheckMs : std::min(timeoutMs, kForegroundCheckMs);
     ::poll(fds, 2, timeoutMs);            // a signal ends it early: the caller looks again
@@ -439,7 +442,7 @@ void TerminalPlatform::pumpInput() {
     for (int round = 0; round < 64; ++round) {
         int room = KeyDecoder::kQueueCapacity - decoder_.queued() - KeyDecoder::kMaxPendingKeys;
         if (room <= 0) return;
-        pollfd in{kIn, POLLIN, 0};
+        pollfd in{g.in, POLLIN, 0};
         int ready = ::poll(&in, 1, 0);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -451,7 +454,7 @@ void TerminalPlatform::pumpInput() {
         }
         if (!(in.revents & POLLIN)) hangUp();  // POLLHUP, POLLERR or POLLNVAL and nothing to read
         auto size = std::min(static_cast<std::size_t>(room), sizeof input_);
-        ssize_t n = ::read(kIn, input_, size);
+        ssize_t n = ::read(g.in, input_, size);
         if (n > 0) {
             const auto read = static_cast<std::size_t>(n);
             for (std::size_t i = 0; i < read && typedAhead_ > 0; ++i, --typedAhead_) {

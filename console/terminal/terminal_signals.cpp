@@ -66,12 +66,12 @@ void drainReplies() {
     for (;;) {
         const std::int64_t left = until - nowMs();
         if (left <= 0) return;
-        pollfd in{kIn, POLLIN, 0};
+        pollfd in{g.in, POLLIN, 0};
         const int ready = ::poll(&in, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || !(in.revents & POLLIN)) return;
         char bytes[256];
-        const ssize_t n = ::read(kIn, bytes, sizeof bytes);
+        const ssize_t n = ::read(g.in, bytes, sizeof bytes);
         if (n <= 0) return;
         if (fence.scan(std::string_view(bytes, static_cast<std::size_t>(n)))) {
             g.replies = kSettled;
@@ -322,7 +322,7 @@ void restoreHandlers() {
     for (std::size_t i = 0; i < std::size(kHandled); ++i) ::sigaction(kHandled[i], &g_previous[i], nullptr);
 }
 
-termios rawMode(termios mode) {
+termios rawMode(termios mode, bool ownInput) {
     mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK                   // a break arrives as a 0 byte ...
                                            | BRKINT                 // ... and raises no SIGINT
                                            | PARMRK                 // no parity marks in the byte stream
@@ -340,8 +340,11 @@ termios rawMode(termios mode) {
     // Reads never wait: they follow poll(), but a byte it announced can be
     // gone by the read (dropped by a stop in between, or taken by another
     // reader of the terminal), and a read that waited would hold up the
-    // repaint after a continue until the next key.
-    mode.c_cc[VMIN] = 0;
+    // repaint after a continue until the next key. On a non-blocking input
+    // of its own that holds with the usual one byte at a time (by which
+    // dtach knows a program it may send Ctrl-L on reattaching); else no
+    // byte at all.
+    mode.c_cc[VMIN] = ownInput ? 1 : 0;
     mode.c_cc[VTIME] = 0;
     return mode;
 }

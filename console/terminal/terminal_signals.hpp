@@ -51,6 +51,7 @@ enum Replies : sig_atomic_t { kNotAsked, kAsked, kSettled };
 struct Shared {
     termios saved{};
     termios raw{};
+    int in = -1;   // the terminal's input, non-blocking (else standard input itself)
     int out = -1;  // the terminal's output, non-blocking
     bool sharedOut =
         false;  // `out` is standard output itself, shared with the shell: blocking again once left
@@ -132,6 +133,7 @@ void installHandlers();
 void restoreHandlers();
 
 // The terminal's settings for reading keys: raw, non-blocking reads.
-termios rawMode(termios mode);
+// `ownInput`: the input is a non-blocking description of its own.
+termios rawMode(termios mode, bool ownInput);
 
 }  // namespace zelva::terminal_signals
