@@ -243,6 +243,11 @@ long PtyRun::cpuTicks() const {
     return utime + stime;
 }
 
+void PtyRun::actAsTheShell(std::string_view text) {
+    ::tcsetattr(slave_, TCSANOW, &before_);
+    [[maybe_unused]] ssize_t n = ::write(slave_, text.data(), text.size());
+}
+
 long PtyRun::idleTicks(int ms) {
     const long start = cpuTicks();
     drain(ms);

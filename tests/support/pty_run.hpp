@@ -118,6 +118,11 @@ public:
 
     // Whether the program (the job) is stopped, as /proc tells.
     bool stopped() const;
+    // CPU time the program has used, in clock ticks.
+    long cpuTicks() const;
+    // What a shell does when its job has stopped: its own modes back on the
+    // terminal, and `text` written on the screen.
+    void actAsTheShell(std::string_view text);
     // CPU time the program takes over `ms` of reading nothing new from it.
     long idleTicks(int ms = 600);
     // The system call the program is blocked in (SYS_write: in the middle of
@@ -138,8 +143,6 @@ public:
 
 private:
     [[noreturn]] void startChild(int report);
-    // CPU time the program has used, in clock ticks.
-    long cpuTicks() const;
     bool readOnce(int timeoutMs);
     // An answer to the program's queries, sent now or held back.
     void answer(std::string bytes);
