@@ -236,7 +236,7 @@ void TerminalPlatform::refuse(std::string_view why) {
 /*** Output ***/
 
 void TerminalPlatform::queue(std::string_view bytes) {
-    SignalsBlocked blocked;
+    // No need to hold the handlers back: flush looks again before writing.
     if (!ours()) return;  // stopped or in the background: the repaint on return shows it
     if (outEntry_ != g.entries ||
         sent_ == out_.size()) {  // what is left from before the modes were taken is void
@@ -252,6 +252,7 @@ bool TerminalPlatform::outputWaiting() const {
 }
 
 void TerminalPlatform::flush() {
+    if (sent_ == out_.size() && !dirty_) return;  // nothing to write, nothing to look at
     for (;;) {
         // With the handlers held back from the look to the write: a stop
         // that leaves the modes between the two would have the rest of its

@@ -5,13 +5,14 @@
 // end). The platform (terminal_platform.hpp) calls these with the handled
 // signals blocked, so nothing runs twice at once.
 //
-// Everything here may run inside a signal handler, so it makes only these
-// calls, all async-signal-safe: read, write, poll, fcntl, tcsetattr,
-// tcflush, tcgetpgrp, getpgrp, sigaction, sigprocmask, sigpending,
-// sigemptyset, sigaddset, sigdelset, sigismember, raise, clock_gettime and
-// _exit. It allocates nothing, takes no lock and touches no stdio; the
-// state it shares is written by the main thread only while the handlers
-// are blocked, or is a volatile sig_atomic_t.
+// Everything here but installHandlers and restoreHandlers may run inside a
+// signal handler, so it makes only these calls, all async-signal-safe:
+// read, write, poll, fcntl, tcsetattr, tcflush, tcgetpgrp, getpgrp,
+// sigaction, sigprocmask, sigpending, sigemptyset, sigaddset, sigdelset,
+// sigismember, raise, clock_gettime and _exit, besides the pure
+// probe::FenceScanner. It allocates nothing, takes no lock and touches no
+// stdio; the state it shares is written by the main thread only while the
+// handlers are blocked, or is a volatile sig_atomic_t.
 
 #include <signal.h>
 #include <termios.h>

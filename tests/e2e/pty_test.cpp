@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -350,6 +351,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Ctrl-L it sends on attaching can bring the page back on the new terminal.
 TEST(Dtach, AReattachGetsThePageBack) {
     const std::string socket = ::testing::TempDir() + "zelva-dtach-" + std::to_string(::getpid());
+    // dtach keeps the reader when the test fails half-way: two leave keys
+    // through the socket end it from the title or a page.
+    struct Cleanup {
+        const std::string& socket;
+        ~Cleanup() {
+            const std::string leave =
+                "printf '``' | " + std::string(kDtachProgram) + " -p " + socket + " 2>/dev/null";
+            [[maybe_unused]] int status = std::system(leave.c_str());
+            ::unlink(socket.c_str());
+        }
+    } cleanup{socket};
     {
         PtyRun first({.program = kDtachProgram, .arguments = {"-c", socket, kProgram}});
         ASSERT_TRUE(first.waitShows(modelTitle()));
@@ -364,7 +376,6 @@ TEST(Dtach, AReattachGetsThePageBack) {
     ASSERT_TRUE(again.waitShows(modelPage(4)));
     again.send("`");
     EXPECT_TRUE(again.waitExit().has_value());
-    ::unlink(socket.c_str());
 }
 
 /*** The window's size ***/

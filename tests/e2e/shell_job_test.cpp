@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <ostream>
@@ -332,7 +333,12 @@ TEST_P(ShellJobStopped, WritesNothingUntilFgThenTheWholePage) {
                 << !(shell_.termiosNow().c_lflag & ICANON) << "\n"
                 << screenText(shell_);
             EXPECT_FALSE(shell_.termiosNow().c_lflag & (ICANON | ECHO | ICRNL)) << "not in raw mode";
-            EXPECT_NE(shell_.output().find("\x1b[2J", mark), std::string::npos) << "no full repaint";
+            const std::size_t repaint = shell_.output().find("\x1b[2J", mark);
+            ASSERT_NE(repaint, std::string::npos) << "no full repaint";
+            // Before it, nothing of a frame cut by the stop: no glyph at all.
+            const std::string before = shell_.output().substr(mark, repaint - mark);
+            EXPECT_TRUE(std::none_of(before.begin(), before.end(), [](char c) { return c & 0x80; }))
+                << ::testing::PrintToString(before);
         }
     }
 
