@@ -361,6 +361,41 @@ INSTANTIATE_TEST_SUITE_P(Stops, ShellJobStopped,
                                            Stopping{"CtrlZThenFg", false, 0, "fg"}),
                          [](const ::testing::TestParamInfo<Stopping>& test) { return test.param.name; });
 
+// Left while stuck in a frame, then stopped, sent to the background and
+// brought back: nothing is written in the background, and the closing
+// picture only after the fg, whole, on the normal screen.
+TEST_F(ShellJob, LeftWhileStuckThenStoppedWritesTheClosingPictureOnlyAfterTheFg) {
+    ASSERT_NO_FATAL_FAILURE(startReader());
+    ASSERT_TRUE(shell_.waitShows(modelTitle()));
+    shell_.send(keysToPage(1 + kPageTurns) + "`");
+    ASSERT_TRUE(waitUnread([&] { return shell_.outputBacklogged() && blockedIn(reader_) != -1; }))
+        << "the program never filled the terminal";
+    std::size_t mark = shell_.output().size();
+    ::kill(reader_, SIGTSTP);
+    ASSERT_TRUE(waitFor(shell_, [&] { return stoppedNow(reader_); })) << "the stop did not stop it";
+    ASSERT_TRUE(waitPrompt(shell_, mark));
+    const std::size_t from = shell_.output().rfind("\x1b[?1049l") + 8;
+    ASSERT_GT(from, mark) << "the stop did not leave the screen";
+
+    mark = shell_.output().size();
+    shell_.send("bg\r");
+    ASSERT_TRUE(
+        waitFor(shell_, [&] { return statField(reader_, 3) == "S" && blockedIn(reader_) == SYS_poll; }))
+        << "not waiting in the background: state " << statField(reader_, 3);
+    ASSERT_TRUE(waitPrompt(shell_, mark));
+    EXPECT_TRUE(onlyTheShells(std::string_view(shell_.output()).substr(from)));
+
+    mark = shell_.output().size();
+    shell_.send("fg\r");
+    ASSERT_TRUE(waitFor(shell_, [&] { return gone(reader_); })) << "the run did not end after the fg";
+    ASSERT_TRUE(waitPrompt(shell_, mark));
+    const std::string after = shell_.output().substr(mark);
+    const std::size_t left = after.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos) << "not back on the alternate screen after the fg";
+    EXPECT_NE(after.find("\r\x1b[0m\n\n\n", left), std::string::npos) << "no closing picture after leaving";
+    EXPECT_TRUE(asTheShellHasIt());
+}
+
 // A way out: the leave key (signal 0), or a signal.
 struct WayOut {
     const char* name;
