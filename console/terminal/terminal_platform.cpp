@@ -238,8 +238,8 @@ void TerminalPlatform::refuse(std::string_view why) {
 void TerminalPlatform::queue(std::string_view bytes) {
     // No need to hold the handlers back: flush looks again before writing.
     if (!ours()) return;  // stopped or in the background: the repaint on return shows it
-    if (outEntry_ != g.entries ||
-        sent_ == out_.size()) {  // what is left from before the modes were taken is void
+    // What is left from before the modes were last taken is void.
+    if (outEntry_ != g.entries || sent_ == out_.size()) {
         out_.clear();
         sent_ = 0;
         outEntry_ = g.entries;

@@ -26,7 +26,14 @@ constexpr std::string_view kLeaveScreen = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[?1049
 // own modes meanwhile (readline turns bracketed paste off after a command
 // line). The alternate screen without the cursor save of 1049, which would
 // overwrite the one made on entering: the hand-back must restore that one.
-constexpr std::string_view kRetakeScreen = "\x1b[?1047h\x1b[?25l\x1b[?2004h";
+// It begins with kCutShort: the terminal may hold the start of a glyph of a
+// frame cut by the stop.
+constexpr std::string_view kRetakeScreen = " \x1b[?1047h\x1b[?25l\x1b[?2004h";
+// A frame cut short may end inside a glyph's UTF-8 bytes, and some
+// terminals keep them across the codes that follow, turning the first
+// glyph written after them into a replacement character: a space ends them
+// where the cursor is, on a screen about to be left or repainted whole.
+constexpr std::string_view kCutShort = " ";
 constexpr std::string_view kPopKeyboard = "\x1b[<u";
 // The closing picture cut short may have left a colour set.
 constexpr std::string_view kResetPen = "\x1b[0m";
@@ -258,7 +265,10 @@ void leaveModes(Leaving how) {
         if (was == kClosing) {
             if (how == Leaving::MidFrame) codes.add(kResetPen);
         } else {
-            if (how == Leaving::MidFrame) codes.add(kEndFrame);
+            if (how == Leaving::MidFrame) {
+                codes.add(kCutShort);
+                codes.add(kEndFrame);
+            }
             if (g.pushed) codes.add(kPopKeyboard);
             codes.add(kLeaveScreen);
         }
