@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
-need_packages cmake ninja-build clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libvterm-dev tmux screen
+need_packages cmake ninja-build clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libvterm-dev tmux screen dtach
 
 seconds="${FUZZ_SECONDS:-45}"
 targets=(console_fuzz key_decoder_fuzz)

@@ -406,7 +406,7 @@ void KeyDecoder::csi(std::uint8_t byte) {
 // Answers to the start-up queries. True when the sequence was one.
 bool KeyDecoder::dispatchReply(std::uint8_t final) {
     if (marker_ == '?') {
-        if (final == 'u') ++replies_.keyboardFlags;
+        if (final == 'u') ++replies_.keyboardReplies;
         if (final == 'c' && replies_.primaryAttributes++ == 0) {
             replies_.primaryClass = param(0, 0);
             expectedReports_ = 0;

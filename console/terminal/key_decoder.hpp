@@ -34,7 +34,7 @@ namespace zelva {
 struct TerminalReplies {
     static constexpr int kMaxCursorReports = 2;
 
-    int keyboardFlags = 0;      // kitty keyboard flags, CSI ? flags u
+    int keyboardReplies = 0;    // how many kitty keyboard flags reports came, CSI ? flags u
     int primaryAttributes = 0;  // CSI ? class ; ... c: every terminal answers it
     int primaryClass = 0;       // the first one's first parameter (the Linux console says 6)
     int secondaryAttributes = 0;

@@ -74,8 +74,12 @@ ScreenEncoder::ScreenEncoder() {
 
 void ScreenEncoder::setProfile(const TerminalProfile& profile) {
     if (profile == profile_) return;
+    // Cells drawn without erases look the same on a terminal that fills
+    // erased cells: only another colour form, or erases found to leave
+    // the terminal's own colour, make what is on the screen wrong.
+    const bool stillRight = profile.colours == profile_.colours && !profile_.erasesInBackground;
     profile_ = profile;
-    known_ = false;
+    if (!stillRight) known_ = false;
 }
 
 void ScreenEncoder::appendNumber(int n) {

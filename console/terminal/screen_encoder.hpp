@@ -48,7 +48,9 @@ public:
     void setWindow(int rows, int columns);
 
     // A different profile takes effect with the next update, which then
-    // repaints everything; setting the profile in force changes nothing.
+    // repaints everything, unless the screen drawn is right under the new
+    // one too (blanks written, and now erases allowed); setting the
+    // profile in force changes nothing.
     void setProfile(const TerminalProfile& profile);
     const TerminalProfile& profile() const { return profile_; }
 

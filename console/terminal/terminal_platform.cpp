@@ -9,383 +9,65 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
 #include "console/terminal/terminal_probe.hpp"
+#include "console/terminal/terminal_signals.hpp"
 
 namespace zelva {
 namespace {
 
-/*** Terminal codes ***/
+using namespace terminal_signals;
+Shared& g = shared;
 
-constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
 
-// Entered in this order and left in the reverse one. Bracketed paste is on
-// so that pasted text arrives marked and is dropped, not read as keys; the
-// cursor keeps the shape the user had (none is ever set).
-constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[?2004h";
-constexpr std::string_view kLeaveScreen = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[?1049l";
-// The kitty keyboard protocol's "disambiguate escape codes", pushed once the
-// terminal has said it has the protocol, and popped before leaving.
-constexpr std::string_view kPushKeyboard = "\x1b[>1u";
-constexpr std::string_view kPopKeyboard = "\x1b[<u";
-// A frame cut short by a signal still has synchronized output begun.
-constexpr std::string_view kEndFrame = "\x1b[?2026l";
-
-// The answers to the start-up queries may take this long (a slow link);
-// leaving waits for them until then, so none reaches the shell.
-constexpr std::int64_t kRepliesBudgetMs = 1000;
 // The first frame waits this long for answers a local terminal gives at
 // once, so it is drawn in the right form; the rest apply with a repaint.
 constexpr std::int64_t kFirstFrameWaitMs = 2;
-// Running in the background, the reader looks this often whether the
-// terminal has become its own: the shell's fg of a running job sends no
-// signal.
+// Out of its modes (stopped, or in the background), the reader looks this
+// often whether the terminal has become its own: the shell's fg of a
+// running job sends no signal.
 constexpr int kForegroundCheckMs = 250;
+// Every full-screen program repaints on Ctrl-L: the way back from a screen
+// cleared behind its back, and what dtach sends on reattaching.
+constexpr KeyEvent kRepaintKey = withModifiers(kCtrl, 'l');
 
-/*** State shared with the signal handlers ***/
-
-// Prepared before any handler is installed; handlers only read it, or set
-// the sig_atomic_t flags, and call async-signal-safe functions.
-struct Shared {
-    termios saved{};
-    termios raw{};
-    volatile sig_atomic_t active = 0;      // a platform is open and its run not ended
-    volatile sig_atomic_t inModes = 0;     // raw mode and the alternate screen are on
-    volatile sig_atomic_t pushed = 0;      // the kitty mode was pushed
-    volatile sig_atomic_t repliesDue = 0;  // the start-up queries' fence has not come yet
-    volatile sig_atomic_t resized = 0;
-    volatile sig_atomic_t continued = 0;
-    std::int64_t queriesSentAt = 0;  // monotonic milliseconds
-    int wakeRead = -1;               // self-pipe: signals wake the poll in waitForInput
-    int wakeWrite = -1;
-    bool open = false;
-};
-Shared g;
-
-constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kHandled[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH,
-                            SIGSEGV, SIGBUS, SIGFPE, SIGILL,  SIGABRT, SIGPIPE};
-struct sigaction g_previous[std::size(kHandled)];
-alignas(16) char g_signalStack[64 * 1024];  // crash handlers run here, so a blown stack still restores
-
-sigset_t handledSet() {
-    sigset_t set;
-    ::sigemptyset(&set);
-    for (int s : kHandled) ::sigaddset(&set, s);
-    return set;
-}
-
-// While it lives, no handled signal runs: nothing finds the terminal's modes
-// or the handlers half changed.
-class SignalsBlocked {
-public:
-    SignalsBlocked() {
-        const sigset_t handled = handledSet();
-        ::sigprocmask(SIG_BLOCK, &handled, &previous_);
-    }
-    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
-// Bytes gathered for one write, on the stack: a signal handler may build
-// one. What does not fit is cut off. Async-signal-safe.
-template <std::size_t N>
-class FixedText {
-public:
-    void add(std::string_view part) {
-        part = part.substr(0, N - size_);
-        std::copy(part.begin(), part.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
-        size_ += part.size();
-    }
-    std::string_view view() const { return {bytes_.data(), size_}; }
-
-private:
-    std::array<char, N> bytes_;
-    std::size_t size_ = 0;
-};
-
-// Async-signal-safe.
-std::int64_t nowMs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-// Writes everything it can. Gives up on an error, or, with `patient` false
-// (a signal handler, which cannot wait for ever), on a terminal that stays
-// full; a patient writer waits as long as the terminal is there.
-// Async-signal-safe.
-bool writeRaw(std::string_view bytes, bool patient = false) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    int stalls = 0;
-    while (left > 0) {
-        ssize_t n = ::write(kOut, p, left);
-        if (n > 0) {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN && (patient || ++stalls < 20)) {  // a non-blocking terminal
-            pollfd out{kOut, POLLOUT, 0};
-            if (::poll(&out, 1, patient ? -1 : 100) < 0 && errno != EINTR) return false;
-            if (out.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Async-signal-safe.
-void say(std::string_view line) {
-    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
-}
-
-// The terminal is ours to change only while our process group is its
-// foreground one; otherwise the shell (or another job) has it.
-// Async-signal-safe.
-bool inForeground() {
-    return ::tcgetpgrp(kIn) == ::getpgrp();
-}
-
-// Reads and drops what the terminal sends until the primary device
-// attributes (CSI ? ... c, the start-up queries' fence) have come, or the
-// replies' budget is spent. A stand-in for the key decoder, which a signal
-// handler must not use: a reply the decoder has begun may end here, so a
-// final 'c' after nothing but parameters counts too.
-// Async-signal-safe.
-void drainReplies() {
-    if (!g.repliesDue) return;
-    const std::int64_t until = g.queriesSentAt + kRepliesBudgetMs;
-    enum { Other, Esc, Csi, Fence } state = Fence;  // Fence: a begun reply may end here
-    for (;;) {
-        const std::int64_t left = until - nowMs();
-        if (left <= 0) return;
-        pollfd in{kIn, POLLIN, 0};
-        const int ready = ::poll(&in, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || !(in.revents & POLLIN)) return;
-        char bytes[256];
-        const ssize_t n = ::read(kIn, bytes, sizeof bytes);
-        if (n <= 0) return;
-        for (ssize_t i = 0; i < n; ++i) {
-            const char c = bytes[i];
-            if (c == '\x1b') {
-                state = Esc;
-            } else if (state == Esc) {
-                state = c == '[' ? Csi : Other;
-            } else if (state == Csi) {
-                state = c == '?' ? Fence : Other;
-            } else if (state == Fence) {
-                if (c == 'c') {
-                    g.repliesDue = 0;
-                    return;
-                }
-                if (!((c >= '0' && c <= '9') || c == ';')) state = Other;
-            }
-        }
-    }
-}
-
-// Raw mode, then the screen's modes. Async-signal-safe.
-bool enterModes() {
-    g.inModes = 1;  // first: a signal from here on restores what was entered
-    // A reader in the background is stopped here until the shell's fg; the
-    // SIGCONT that resumes it interrupts the call.
-    while (::tcsetattr(kIn, TCSANOW, &g.raw) != 0) {
-        if (errno != EINTR) return false;
-    }
-    writeRaw(kEnterScreen);
-    if (g.pushed) writeRaw(kPushKeyboard);
-    return true;
-}
-
-enum class Leaving : std::uint8_t {
-    AfterFrame,  // every frame written was written whole
-    MidFrame,    // a signal may have cut a frame short
-};
-
-// The screen's modes, then the terminal's settings as they were found, with
-// what was typed and not read dropped: it must not reach the shell.
-// Answers still on their way are read first. Async-signal-safe.
-void leaveModes(Leaving how) {
-    if (!g.inModes) return;
-    g.inModes = 0;
-    if (!inForeground()) return;  // the shell has the terminal as it wants it
-    FixedText<64> codes;
-    if (how == Leaving::MidFrame) codes.add(kEndFrame);
-    if (g.pushed) codes.add(kPopKeyboard);
-    codes.add(kLeaveScreen);
-    writeRaw(codes.view());
-    drainReplies();
-    if (::tcsetattr(kIn, TCSANOW, &g.saved) != 0) {
-        say("zelva03: could not restore the terminal's settings (the command reset will)\n");
-    }
-    ::tcflush(kIn, TCIFLUSH);
-}
-
-void wake() {
-    char byte = 0;
-    [[maybe_unused]] ssize_t n = ::write(g.wakeWrite, &byte, 1);  // full pipe: a wake is pending anyway
-}
-
-// The terminal is gone: restore what can be restored and leave at once.
-[[noreturn]] void hangUp() {
-    leaveModes(Leaving::MidFrame);
-    ::_exit(1);
-}
-
-void onTerminate(int signal, siginfo_t* info, void*) {
-    // A SIGHUP from the kernel (si_code > 0) is the terminal hanging up,
-    // not a request from another process.
-    bool hangup = signal == SIGHUP && info != nullptr && info->si_code > 0;
-    leaveModes(Leaving::MidFrame);
-    ::_exit(hangup ? 1 : 128 + signal);
-}
-
-void onCrash(int signal) {
-    leaveModes(Leaving::MidFrame);
-    // SA_RESETHAND put the default action back: the signal, raised again or
-    // re-triggered by the faulting instruction, ends the process as usual.
-    ::raise(signal);
-}
-
-// Back from a stop (or a continue): the modes again, and a repaint, but
-// only in the foreground; a reader continued in the background waits for
-// the shell's fg (a SIGCONT if it was stopped again, else the main loop
-// finds it in the foreground).
-void takeTerminalBack() {
-    if (!g.active || g.inModes || !inForeground()) return;
-    enterModes();
-    g.continued = 1;  // repaint: the screen is not ours any more
-    wake();
-}
-
-void installStopHandler();
-
-void onStop(int) {
-    int savedErrno = errno;
-    leaveModes(Leaving::MidFrame);
-    struct sigaction stop {};
-    stop.sa_handler = SIG_DFL;
-    ::sigemptyset(&stop.sa_mask);
-    ::sigaction(SIGTSTP, &stop, nullptr);
-    // A SIGCONT sent since the stop began (blocked here, so pending) calls
-    // the stop off: raising SIGTSTP would throw it away and stop for good.
-    sigset_t pending;
-    ::sigpending(&pending);
-    if (!::sigismember(&pending, SIGCONT)) ::raise(SIGTSTP);  // pending while this handler blocks it
-    // Stops here until SIGCONT. The terminate signals are let through too:
-    // the shell's kill of a stopped job is SIGTERM and then SIGCONT.
-    sigset_t unblock;
-    ::sigemptyset(&unblock);
-    ::sigaddset(&unblock, SIGTSTP);
-    ::sigaddset(&unblock, SIGCONT);
-    for (int s : kTerminateSignals) ::sigaddset(&unblock, s);
-    ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    installStopHandler();
-    // An orphaned process group is never stopped by SIGTSTP: then no SIGCONT
-    // comes either, and the run goes on.
-    takeTerminalBack();
-    errno = savedErrno;
-}
-
-void onContinue(int) {
-    int savedErrno = errno;
-    takeTerminalBack();
-    errno = savedErrno;
-}
-
-void onResize(int) {
-    int savedErrno = errno;
-    g.resized = 1;
-    wake();
-    errno = savedErrno;
-}
-
-// Handlers run with the other terminal signals blocked, so a restore is
-// never cut in half by another one.
-void install(int signal, void (*handler)(int), int flags) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_mask = handledSet();
-    // The stop handler holds SIGCONT back until it has looked for one;
-    // a SIGCONT still resumes a process stopped with it blocked.
-    if (signal != SIGTSTP) ::sigdelset(&action.sa_mask, SIGCONT);
-    action.sa_flags = flags;
-    ::sigaction(signal, &action, nullptr);
-}
-
-void installStopHandler() {
-    install(SIGTSTP, onStop, SA_RESTART);
-}
-
-void installHandlers() {
-    for (std::size_t i = 0; i < std::size(kHandled); ++i) ::sigaction(kHandled[i], nullptr, &g_previous[i]);
-
-    stack_t stack{};
-    stack.ss_sp = g_signalStack;
-    stack.ss_size = sizeof g_signalStack;
-    ::sigaltstack(&stack, nullptr);
-
-    for (int s : kTerminateSignals) {
-        struct sigaction action {};
-        action.sa_sigaction = onTerminate;
-        action.sa_mask = handledSet();
-        action.sa_flags = SA_SIGINFO;
-        ::sigaction(s, &action, nullptr);
-    }
-    for (int s : kCrashSignals) install(s, onCrash, static_cast<int>(SA_RESETHAND | SA_ONSTACK));
-    installStopHandler();
-    // Not restarted: another reader of the terminal (the shell, while jobs
-    // change hands) can take the byte a poll announced, and the read then
-    // waits; these two must end that wait, so the repaint comes at once.
-    install(SIGCONT, onContinue, 0);
-    install(SIGWINCH, onResize, 0);
-    install(SIGPIPE, SIG_IGN, 0);  // a closed terminal shows as a failed write instead
-}
-
-void restoreHandlers() {
-    for (std::size_t i = 0; i < std::size(kHandled); ++i) ::sigaction(kHandled[i], &g_previous[i], nullptr);
-}
-
-termios rawMode(termios mode) {
-    mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK                   // a break arrives as a 0 byte ...
-                                           | BRKINT                 // ... and raises no SIGINT
-                                           | PARMRK                 // no parity marks in the byte stream
-                                           | ISTRIP                 // keep the eighth bit: UTF-8
-                                           | INLCR | IGNCR | ICRNL  // CR is Enter (13), LF is Ctrl-J (10)
-                                           | IXON);       // Ctrl-S and Ctrl-Q are keys, not flow control
-    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);        // bytes go out as written: every move is explicit
-    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL  // typed keys are not shown
-                                           | ICANON       // bytes arrive at once, not by lines
-                                           | ISIG         // Ctrl-C, Ctrl-Z, Ctrl-\ are keys, not signals
-                                           | IEXTEN);     // Ctrl-V and Ctrl-O are keys too
-    mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    mode.c_cflag |= CS8;  // eight-bit bytes, no parity
-    // Reads never wait: they follow poll(), but a byte it announced can be
-    // gone by the read (dropped by a stop in between, or taken by another
-    // reader of the terminal), and a read that waited would hold up the
-    // repaint after a continue until the next key.
-    mode.c_cc[VMIN] = 0;
-    mode.c_cc[VTIME] = 0;
-    return mode;
-}
+bool g_open = false;
 
 void complain(std::string_view what) {
     std::fprintf(stderr, "zelva03: %.*s\n", static_cast<int>(what.size()), what.data());
+}
+
+// The terminal opened again on a file description of its own, so that it
+// can be non-blocking without the shell's standard input and output (which
+// share ours) becoming so; -1 where the terminal cannot be opened again.
+int openAgain(int fd, int access) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const int own = ::open(path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (own >= 0 && !::isatty(own)) {
+        ::close(own);
+        return -1;
+    }
+    return own;
+}
+
+// The key the terminal's suspend character (Ctrl-Z) reads as, if it has one.
+std::optional<KeyEvent> suspendKey(const termios& mode) {
+    if (mode.c_cc[VSUSP] == _POSIX_VDISABLE) return std::nullopt;
+    KeyDecoder decoder;
+    const char byte = static_cast<char>(mode.c_cc[VSUSP]);
+    decoder.feed(std::string_view(&byte, 1), 0);
+    decoder.expire(KeyDecoder::kEscapeTimeout + 1);
+    return decoder.take();
+}
+
+bool ours() {
+    return g.modes == kScreen || g.modes == kClosing;
 }
 
 }  // namespace
@@ -397,7 +79,7 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open() {
         complain("standard input and output must be a terminal");
         return nullptr;
     }
-    if (g.open) {
+    if (g_open) {
         complain("the terminal is in use already");
         return nullptr;
     }
@@ -412,13 +94,23 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open() {
     }
     g.wakeRead = pipe[0];
     g.wakeWrite = pipe[1];
-    g.raw = rawMode(g.saved);
+    g.in = openAgain(kIn, O_RDONLY);
+    g.out = openAgain(kOut, O_WRONLY);
+    g.sharedOut = g.out < 0;
+    if (g.sharedOut) g.out = kOut;
+    g.raw = rawMode(g.saved, g.in >= 0);
+    if (g.in < 0) g.in = kIn;
+    g.modes = kLeft;
+    g.closing = 0;
     g.pushed = 0;
+    g.replies = kNotAsked;
     g.resized = 0;
     g.continued = 0;
-    g.open = true;
+    g_open = true;
 
     std::unique_ptr<TerminalPlatform> platform(new TerminalPlatform());
+    platform->suspendKey_ = suspendKey(g.saved);
+    platform->out_.reserve(ScreenEncoder::kMaxFrameBytes);
     {
         SignalsBlocked blocked;
         installHandlers();
@@ -437,10 +129,11 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open() {
     {
         SignalsBlocked blocked;
         g.queriesSentAt = nowMs();
-        g.repliesDue = 1;
+        g.replies = kAsked;
     }
     platform->decoder_.expectCursorReports(probe::kCursorReports);
-    platform->show(probe::queries());
+    platform->queue(probe::queries());
+    platform->flush();
     return platform;
 }
 
@@ -451,52 +144,82 @@ TerminalPlatform::~TerminalPlatform() {
         g.active = 0;
         restoreHandlers();
     }
+    if (!g.sharedOut) ::close(g.out);
+    if (g.in != kIn) ::close(g.in);
+    g.in = g.out = -1;
     ::close(g.wakeRead);
     ::close(g.wakeWrite);
     g.wakeRead = g.wakeWrite = -1;
-    g.open = false;
+    g_open = false;
 }
 
 void TerminalPlatform::endRun(const ScreenGrid& grid, CursorPosition cursor) {
     if (ended_) return;
-    waitForReplies(g.queriesSentAt + kRepliesBudgetMs);
+    // The frames on their way go out whole, and the answers still due are
+    // read, before the alternate screen is left; in the foreground only.
+    const std::int64_t budget = g.queriesSentAt + kRepliesBudgetMs;
+    for (;;) {
+        service();
+        flush();
+        while (decoder_.take()) {  // keys from now on are too late, and must not fill the queue
+        }
+        const std::int64_t left = g.replies == kAsked ? budget - nowMs() : 0;
+        if (g.modes == kScreen && !outputWaiting() && !dirty_ && left <= 0) break;
+        waitOnce(left > 0 ? static_cast<int>(left) : -1, true);
+    }
     {
         SignalsBlocked blocked;
-        // The last frame ended its synchronized output itself.
+        leaveScreenForClosing();
+    }
+    // The closing picture, written again whole if a stop cut it: the fg
+    // takes raw mode back and the picture goes on from the current line.
+    int writtenIn = -1;
+    for (;;) {
+        if (g.modes == kClosing && writtenIn != g.entries) {
+            SignalsBlocked blocked;
+            writtenIn = g.entries;
+            out_.assign(encoder_.finalPicture(grid, cursor, columns_));
+            sent_ = 0;
+            outEntry_ = writtenIn;
+        }
+        flush();
+        if (g.modes == kClosing && writtenIn == g.entries && !outputWaiting()) break;
+        waitOnce(-1, false);
+    }
+    {
+        SignalsBlocked blocked;
         leaveModes(Leaving::AfterFrame);
         g.active = 0;
         ended_ = true;
     }
-    if (!writeRaw(encoder_.finalPicture(grid, cursor, columns_), true)) hangUp();
 }
 
 // Reads what the terminal sends until the start-up queries' fence has come
 // or `until`; the answers are applied as they come.
 void TerminalPlatform::waitForReplies(std::int64_t until) {
-    while (g.repliesDue) {
+    while (g.replies == kAsked) {
         const std::int64_t left = until - nowMs();
         if (left <= 0) return;
-        pollfd in{kIn, POLLIN, 0};
-        if (::poll(&in, 1, static_cast<int>(left)) > 0) pumpInput();
+        waitOnce(static_cast<int>(left), true);
     }
 }
 
-// What the answers so far tell: a profile for the encoder (applied with a
-// full repaint when it changes), or a terminal that cannot show the issue.
+// What the answers so far tell: a profile for the encoder (a repaint where
+// the screen drawn is wrong under it), or a terminal that cannot show the
+// issue.
 void TerminalPlatform::applyReplies() {
-    if (repliesSettled_) return;  // the fence has come: nothing more will
+    if (g.replies != kAsked) return;  // settled: nothing more will come
     const probe::Findings found = probe::read(decoder_.replies());
-    if (found.complete) g.repliesDue = 0;
     if (found.verdict != probe::Verdict::Usable) refuse(probe::advice(found.verdict));
-    if (!g.pushed && decoder_.replies().keyboardFlags > 0) {
+    if (!g.pushed && decoder_.replies().keyboardReplies > 0) {
         g.pushed = 1;  // before the push: popping a mode never pushed is harmless
-        show(kPushKeyboard);
+        queue(kPushKeyboard);
     }
     if (found.profile != encoder_.profile()) {
         encoder_.setProfile(found.profile);
-        if (presented_) repaint();
+        dirty_ = presented_;
     }
-    repliesSettled_ = found.complete;
+    if (found.complete) g.replies = kSettled;
 }
 
 void TerminalPlatform::refuse(std::string_view why) {
@@ -512,9 +235,55 @@ void TerminalPlatform::refuse(std::string_view why) {
 
 /*** Output ***/
 
-void TerminalPlatform::show(std::string_view bytes) {
-    if (!g.inModes) return;                // stopped or in the background: the repaint on return shows it
-    if (!writeRaw(bytes, true)) hangUp();  // failed for good
+void TerminalPlatform::queue(std::string_view bytes) {
+    // No need to hold the handlers back: flush looks again before writing.
+    if (!ours()) return;  // stopped or in the background: the repaint on return shows it
+    // What is left from before the modes were last taken is void.
+    if (outEntry_ != g.entries || sent_ == out_.size()) {
+        out_.clear();
+        sent_ = 0;
+        outEntry_ = g.entries;
+    }
+    out_.append(bytes);
+}
+
+bool TerminalPlatform::outputWaiting() const {
+    return sent_ < out_.size() && outEntry_ == g.entries && ours();
+}
+
+void TerminalPlatform::flush() {
+    if (sent_ == out_.size() && !dirty_) return;  // nothing to write, nothing to look at
+    for (;;) {
+        // With the handlers held back from the look to the write: a stop
+        // that leaves the modes between the two would have the rest of its
+        // frame written after the codes that leave. (Only SIGSTOP, which no
+        // handler sees, can still come in between; the continue after it
+        // takes the terminal back and repaints all.)
+        SignalsBlocked blocked;
+        if (outEntry_ != g.entries || !ours() || !inForeground()) {
+            out_.clear();  // abandoned: the screen is repainted whole once it is ours again
+            sent_ = 0;
+            outEntry_ = g.entries;
+            if (!ours() || !inForeground()) return;
+        }
+        if (sent_ == out_.size()) {
+            out_.clear();
+            sent_ = 0;
+            if (!dirty_ || g.modes != kScreen) return;
+            dirty_ = false;
+            if (tooSmall()) return;
+            out_.append(encoder_.update(latest_));
+            if (out_.empty()) return;
+        }
+        const ssize_t n = ::write(g.out, out_.data() + sent_, out_.size() - sent_);
+        if (n > 0) {
+            sent_ += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno == EAGAIN) {
+            return;  // the terminal takes no more for now
+        } else if (errno != EINTR) {
+            hangUp();
+        }
+    }
 }
 
 void TerminalPlatform::readSize() {
@@ -572,7 +341,7 @@ void TerminalPlatform::showNotice() {
         }
     }
     frame.add(kEndFrame);
-    show(frame.view());
+    queue(frame.view());
     encoder_.invalidate();
     noticeShown_ = true;
 }
@@ -583,9 +352,9 @@ void TerminalPlatform::repaint() {
         showNotice();
     } else if (presented_) {
         noticeShown_ = false;
-        show(encoder_.update(latest_));
+        dirty_ = true;
     } else if (noticeShown_) {
-        show("\x1b[0m\x1b[2J");
+        queue("\x1b[0m\x1b[2J");
         noticeShown_ = false;
     }
 }
@@ -594,20 +363,25 @@ void TerminalPlatform::present(const ScreenGrid& grid) {
     if (ended_) return;
     latest_ = grid;
     if (!presented_) {
-        // Answers a local terminal gives at once decide the first frame's form.
+        // Answers a local terminal gives at once decide the first frame's
+        // form; no answer yet counts as none.
         waitForReplies(g.queriesSentAt + kFirstFrameWaitMs);
+        applyReplies();
     }
     presented_ = true;
     service();
     if (tooSmall()) {
         if (!noticeShown_) showNotice();
-        return;
+    } else {
+        dirty_ = true;  // drawn now, or once the frame before has gone out
     }
-    show(encoder_.update(grid));
+    flush();
 }
 
 void TerminalPlatform::beep() {
-    if (!ended_) show("\a");
+    if (ended_) return;
+    queue("\a");
+    flush();
 }
 
 void TerminalPlatform::pause() {
@@ -623,9 +397,9 @@ void TerminalPlatform::service() {
     char sink[64];
     while (::read(g.wakeRead, sink, sizeof sink) > 0) {
     }
-    if (!g.inModes) {
+    if (!ours()) {
         SignalsBlocked blocked;
-        takeTerminalBack();  // brought to the foreground without a SIGCONT
+        if (!ours()) takeTerminalBack();  // brought to the foreground without a SIGCONT
     }
     bool repaintNow = false;
     if (g.continued) {
@@ -638,26 +412,39 @@ void TerminalPlatform::service() {
     }
     if (repaintNow) {
         readSize();  // after clearing the flag: a later resize sets it again
-        repaint();
+        if (!g.closing) repaint();
     }
 }
 
-// Keys typed before the start went through the terminal's cooked mode,
-// which turned each Enter into a line feed (ICRNL): count them, so they can
-// be read as they were typed.
+bool TerminalPlatform::keysNow() const {
+    return g.modes == kScreen && !outputWaiting();
+}
+
+void TerminalPlatform::waitOnce(int timeoutMs, bool input) {
+    pollfd fds[2] = {{g.wakeRead, POLLIN, 0}, {-1, 0, 0}};
+    if (outputWaiting()) {
+        fds[1] = {g.out, POLLOUT, 0};
+    } else if (input && keysNow()) {
+        fds[1] = {g.in, POLLIN, 0};
+    }
+    if (!ours()) timeoutMs = timeoutMs < 0 ? kForegroundCheckMs : std::min(timeoutMs, kForegroundCheckMs);
+    ::poll(fds, 2, timeoutMs);            // a signal ends it early: the caller looks again
+    if (input && keysNow()) pumpInput();  // reads, notices a hangup, or settles the ESC wait
+    service();
+    flush();
+}
+
 void TerminalPlatform::readTypedAhead() {
     int pending = 0;
     const bool crToLf = (g.saved.c_iflag & ICRNL) && !(g.saved.c_iflag & IGNCR);
     if (crToLf && ::ioctl(kIn, FIONREAD, &pending) == 0) typedAhead_ = pending;
 }
 
-// Reads what the terminal has sent, without waiting, as far as the key
-// queue has room; when the terminal is quiet, settles a lone ESC.
 void TerminalPlatform::pumpInput() {
     for (int round = 0; round < 64; ++round) {
         int room = KeyDecoder::kQueueCapacity - decoder_.queued() - KeyDecoder::kMaxPendingKeys;
         if (room <= 0) return;
-        pollfd in{kIn, POLLIN, 0};
+        pollfd in{g.in, POLLIN, 0};
         int ready = ::poll(&in, 1, 0);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -669,7 +456,7 @@ void TerminalPlatform::pumpInput() {
         }
         if (!(in.revents & POLLIN)) hangUp();  // POLLHUP, POLLERR or POLLNVAL and nothing to read
         auto size = std::min(static_cast<std::size_t>(room), sizeof input_);
-        ssize_t n = ::read(kIn, input_, size);
+        ssize_t n = ::read(g.in, input_, size);
         if (n > 0) {
             const auto read = static_cast<std::size_t>(n);
             for (std::size_t i = 0; i < read && typedAhead_ > 0; ++i, --typedAhead_) {
@@ -688,6 +475,8 @@ void TerminalPlatform::pumpInput() {
 std::optional<KeyEvent> TerminalPlatform::takeKey() {
     if (ended_) return std::nullopt;
     service();
+    flush();
+    if (!keysNow()) return std::nullopt;  // each key acts on a screen that is on show
     if (decoder_.queued() == 0) pumpInput();
     if (tooSmall()) {
         // Nothing may act on a screen no one sees: keys typed at the notice
@@ -696,22 +485,28 @@ std::optional<KeyEvent> TerminalPlatform::takeKey() {
         }
         return std::nullopt;
     }
-    return decoder_.take();
+    const std::optional<KeyEvent> key = decoder_.take();
+    if (key && key == suspendKey_) {
+        ::kill(0, SIGTSTP);  // as the terminal sends it, to the whole job; back here after the fg
+        return std::nullopt;
+    }
+    if (key == kRepaintKey) {
+        repaint();
+        flush();
+    }
+    return key;
 }
 
 void TerminalPlatform::waitForInput() {
     if (ended_) return;
     service();
-    if (decoder_.queued() > 0) return;
-    pollfd fds[2] = {{kIn, POLLIN, 0}, {g.wakeRead, POLLIN, 0}};
+    flush();
+    if (keysNow() && decoder_.queued() > 0) return;
     int timeout = -1;  // nothing pending: sleep until something happens
-    if (auto deadline = decoder_.deadline()) {
+    if (auto deadline = decoder_.deadline(); deadline && keysNow()) {
         timeout = static_cast<int>(std::clamp<KeyDecoder::Millis>(*deadline + 1 - nowMs(), 0, 1000));
     }
-    if (!g.inModes) timeout = timeout < 0 ? kForegroundCheckMs : std::min(timeout, kForegroundCheckMs);
-    if (::poll(fds, 2, timeout) < 0) return;  // a signal: the caller polls again
-    pumpInput();                              // reads, notices a hangup, or settles the ESC wait
-    service();
+    waitOnce(timeout, true);
 }
 
 }  // namespace zelva

@@ -2,35 +2,46 @@
 // The console's platform on a POSIX terminal: raw keyboard input, the grid
 // on the alternate screen, and the terminal handed back as it was found.
 //
-// While it is open: the terminal is in raw mode (Ctrl-C, Ctrl-Z and the like
-// are ordinary keys), on the alternate screen with the cursor hidden, with
-// bracketed paste (a pasted text is dropped whole), and in the kitty keyboard
-// protocol's "disambiguate" mode where the terminal has it.
+// While it is open: the terminal is in raw mode (Ctrl-C and the like are
+// ordinary keys; the terminal's suspend key, Ctrl-Z, stops the reader as
+// kill -TSTP does), on the alternate screen with the cursor hidden, with
+// bracketed paste (a pasted text is dropped whole), and in the kitty
+// keyboard protocol's "disambiguate" mode where the terminal has it.
+// Ctrl-L repaints the whole screen and is still a key for the reader.
 //
 // At the start it asks the terminal what it is (terminal_probe.hpp); the
 // first frame waits at most 2 ms for the answers, and later ones are applied
-// with one repaint as they come;
-// a terminal that cannot show the issue (not UTF-8, ambiguous-width glyphs
-// drawn wide) gets the terminal back, one line on standard error and exit
-// status 1. Keys typed before the start are read as they were typed.
+// with one repaint as they come (none where the screen drawn is still
+// right); a terminal that cannot show the issue (not UTF-8, ambiguous-width
+// glyphs drawn wide) gets the terminal back, one line on standard error and
+// exit status 1. Keys typed before the start are read as they were typed.
+//
+// Output never blocks: frames are written without waiting, and the rest
+// goes out as the terminal takes it. Meanwhile keys wait (each acts on a
+// screen that is on show), later frames are folded into one, and signals
+// are served. Nothing is written while the reader is stopped or in the
+// background.
 //
 // A terminal smaller than 80x25 shows a notice instead of the grid; keys
 // typed while it shows are dropped. SIGTERM, SIGHUP, SIGINT and SIGQUIT
 // restore the terminal and end the process with 128 + the signal; SIGTSTP
-// restores it and stops (unless a SIGCONT came meanwhile); SIGCONT takes it
-// back and repaints, in the foreground only (a reader brought to the
-// foreground with no SIGCONT, as by the shell's fg of a running job, finds
-// out within a quarter of a second); crash signals restore it and then take
-// their course. A hangup (the terminal gone) restores what it can and exits
-// with status 1. Every way out reads the start-up answers still on their way (for up to a
-// second after the start) and drops keys typed and not read, so neither
-// reaches the shell.
+// restores it, abandoning the frame it cut, and stops (unless a SIGCONT
+// came meanwhile); every SIGCONT in the foreground takes it back and
+// repaints (a reader brought to the foreground with no SIGCONT, as by the
+// shell's fg of a running job, finds out within a quarter of a second);
+// crash signals restore it and then take their course. A hangup (the
+// terminal gone) restores what it can and exits with status 1. Every way out
+// reads the start-up answers still on their way (for up to a second after
+// the start) and drops keys typed and not read, so neither reaches the
+// shell. The signal side lives in terminal_signals.hpp.
 //
 // Only one can be open at a time: the signal handlers work on its state.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "console/platform.hpp"
 #include "console/terminal/key_decoder.hpp"
@@ -55,9 +66,11 @@ public:
     void waitForInput() override;
     void beep() override;
     void pause() override;
-    // Leaves the alternate screen and raw mode, then writes `grid` once onto
-    // the normal screen from the current line and puts the cursor on the
-    // picture's `cursor`, so the picture stays after the program ends.
+    // Once the frames on their way are out, in the foreground: leaves the
+    // alternate screen, writes `grid` once onto the normal screen from the
+    // current line with the cursor on the picture's `cursor`, so the picture
+    // stays after the program ends, and then leaves raw mode. A stop in the
+    // middle hands the terminal back; the fg writes the picture again.
     void endRun(const ScreenGrid& grid, CursorPosition cursor) override;
 
 private:
@@ -70,23 +83,39 @@ private:
     void repaint();
     void showNotice();
     void pumpInput();
+    // Waits once, at most `timeoutMs` (-1: no limit), for the terminal to
+    // take output (when some waits), for input (when `input` and keys may
+    // be read), or for a signal; then serves what came.
+    void waitOnce(int timeoutMs, bool input);
     void waitForReplies(std::int64_t until);
     void applyReplies();
     [[noreturn]] void refuse(std::string_view why);
-    // Writes while the terminal's modes are on; a failed write is a hangup.
-    void show(std::string_view bytes);
+    // Keys are read and taken only in the modes and with no output waiting.
+    bool keysNow() const;
+
+    // Output: bytes queued while the terminal is ours, written as it takes
+    // them; a frame is encoded from the latest grid only once the one
+    // before has gone out.
+    void queue(std::string_view bytes);
+    bool outputWaiting() const;
+    // Writes what it can without waiting; a failed write is a hangup.
+    void flush();
 
     ScreenEncoder encoder_;
     KeyDecoder decoder_;
     ScreenGrid latest_{};
     bool presented_ = false;
+    bool dirty_ = false;  // latest_ is not drawn yet
     bool ended_ = false;
     int rows_ = 0;  // 0: the terminal does not say
     int columns_ = 0;
     bool noticeShown_ = false;
-    bool repliesSettled_ = false;  // the start-up answers are all in and applied
-    int typedAhead_ = 0;           // bytes read under the shell's cooked mode, still to come
-    char input_[256];              // one read's worth; the decoder's queue bounds it
+    int typedAhead_ = 0;  // bytes read under the shell's cooked mode, still to come
+    std::optional<KeyEvent> suspendKey_;
+    std::string out_;       // bytes queued for the terminal
+    std::size_t sent_ = 0;  // how many of them it has taken
+    int outEntry_ = 0;      // the entry into the modes they were queued in
+    char input_[256];       // one read's worth; the decoder's queue bounds it
 };
 
 }  // namespace zelva

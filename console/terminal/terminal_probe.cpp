@@ -34,8 +34,10 @@ Findings read(const TerminalReplies& replies) {
         found.verdict = Verdict::AmbiguousWide;
     }
     // GNU screen leaves erased cells in the terminal's default colours
-    // unless told otherwise (defbce), which it does not say.
-    if (replies.secondaryAttributes > 0 && replies.secondaryType == kGnuScreen) {
+    // unless told otherwise (defbce), which it does not say; so do
+    // terminals that say nothing of what they are (dvtm among them).
+    const bool silent = replies.primaryAttributes == 0 && replies.secondaryAttributes == 0;
+    if (silent || (replies.secondaryAttributes > 0 && replies.secondaryType == kGnuScreen)) {
         found.profile.erasesInBackground = false;
     }
     // The Linux console rounds 256-colour indices by its own rule; its own
@@ -44,6 +46,26 @@ Findings read(const TerminalReplies& replies) {
         found.profile.colours = ColourForm::Basic16;
     }
     return found;
+}
+
+bool FenceScanner::scan(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (state_ == State::Done) break;
+        if (c == '\x1b') {
+            state_ = State::Escape;
+        } else if (state_ == State::Escape) {
+            state_ = c == '[' ? State::Csi : State::Other;
+        } else if (state_ == State::Csi) {
+            state_ = c == '?' ? State::Fence : State::Other;
+        } else if (state_ == State::Fence) {
+            if (c == 'c') {
+                state_ = State::Done;
+            } else if (!((c >= '0' && c <= '9') || c == ';')) {
+                state_ = State::Other;
+            }
+        }
+    }
+    return state_ == State::Done;
 }
 
 std::string_view advice(Verdict verdict) {

@@ -10,8 +10,12 @@
 // East Asian ambiguous-width characters (box drawing and shades among
 // them); the secondary device attributes name GNU screen and tmux; the
 // kitty keyboard flags show the kitty protocol; the primary device
-// attributes come last, as the fence every terminal answers.
+// attributes come last, as the fence every terminal answers. A terminal
+// that answers neither device attributes query is not known to fill
+// erased cells with the background colour: it gets blanks written as
+// spaces, as GNU screen does.
 
+#include <cstdint>
 #include <string_view>
 
 #include "console/terminal/key_decoder.hpp"
@@ -37,6 +41,21 @@ struct Findings {
 
 // What the replies so far tell; with none, today's defaults.
 Findings read(const TerminalReplies& replies);
+
+// Finds the end of the primary device attributes (CSI ? parameters c),
+// the queries' fence, in bytes read raw: on the way out from a signal
+// handler, which must not run the key decoder. A reply the decoder began
+// may end in the first bytes, so a final 'c' after nothing but parameters
+// counts too. No allocation, no system call: safe in a signal handler.
+class FenceScanner {
+public:
+    // Whether the fence has ended, in these bytes or before.
+    bool scan(std::string_view bytes);
+
+private:
+    enum class State : std::uint8_t { Other, Escape, Csi, Fence, Done };
+    State state_ = State::Fence;  // a begun reply may end here
+};
 
 // The line for standard error when the terminal cannot show the issue;
 // with the program's name before it, it fits one row of 80 columns.

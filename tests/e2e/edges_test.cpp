@@ -7,9 +7,11 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -93,11 +95,15 @@ TEST_P(WayOutWithKeysUnread, NothingIsLeftForTheShell) {
     PtyRun run({});
     ASSERT_TRUE(run.waitShows(modelTitle()));
     run.send(keysToPage(1 + kPageTurns) + (way.signal == 0 ? "`" : ""));
-    ASSERT_TRUE(run.waitBlockedInWrite()) << "the program never filled the terminal";
+    ASSERT_TRUE(run.waitStuckInAFrame()) << "the program never filled the terminal";
     std::string typedAhead;
     while (typedAhead.size() < 8192) typedAhead += "echo LEAK\r";
     run.send(typedAhead);
-    ASSERT_EQ(run.blockedIn(), SYS_write) << "the program read on: the keys are not left unread";
+    // Keys typed while a frame waits for the terminal wait with it.
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    while (run.unreadInput() <= 0 && Clock::now() < until) ::usleep(2000);
+    ASSERT_GT(run.unreadInput(), 0) << "the program read on: the keys are not left unread";
+    ASSERT_TRUE(run.waitStuckInAFrame()) << "the program read on";
     if (way.signal != 0) ::kill(run.job(), way.signal);
 
     const auto status = run.waitExit();

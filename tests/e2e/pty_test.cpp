@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -48,7 +49,7 @@ void reach(PtyRun& run, Moment moment) {
         run.drain(300);
     } else {
         run.send(keysToPage(1 + kPageTurns));
-        ASSERT_TRUE(run.waitBlockedInWrite()) << "the program never filled the terminal";
+        ASSERT_TRUE(run.waitStuckInAFrame()) << "the program never filled the terminal";
     }
 }
 
@@ -290,6 +291,86 @@ TEST(PtyFaults, StopsAsKeysArriveNeverLeaveItStuckInARead) {
     }
     ASSERT_TRUE(run.waitShows(modelPage(1)));
     leaveAndCheckRestored(run);
+}
+
+/*** A screen lost ***/
+
+// Ctrl-L repaints the whole screen, whatever cleared it behind the reader's
+// back, and is still the key it was: ignored on a page, any key on the
+// title. As the terminal sends it plain or in the kitty protocol.
+struct LostScreen {
+    const char* name;
+    bool kitty;
+    std::string_view clear;  // what the terminal was told behind the reader's back
+    std::string_view ctrlL;  // Ctrl-L as the terminal sends it
+    bool onTheTitle;
+};
+
+void PrintTo(const LostScreen& lost, std::ostream* out) {
+    *out << lost.name;
+}
+
+class CtrlL : public ::testing::TestWithParam<LostScreen> {};
+
+TEST_P(CtrlL, BringsTheWholeScreenBackAndStaysAKey) {
+    const LostScreen& lost = GetParam();
+    PtyRun run({.kitty = lost.kitty});
+    ASSERT_TRUE(run.waitShows(modelTitle()));
+    if (!lost.onTheTitle) {
+        run.send(keysToPage(3));
+        ASSERT_TRUE(run.waitShows(modelPage(3)));
+    }
+    run.vt().feed(lost.clear);
+    ASSERT_FALSE(run.vt().shows(lost.onTheTitle ? modelTitle() : modelPage(3)));
+    const std::size_t mark = run.output().size();
+    run.send(lost.ctrlL);
+    ASSERT_TRUE(run.waitShows(lost.onTheTitle ? modelPage(1) : modelPage(3)));
+    EXPECT_NE(run.output().find("\x1b[2J", mark), std::string::npos) << "no full repaint";
+    run.send("\r");
+    ASSERT_TRUE(run.waitShows(lost.onTheTitle ? modelPage(2) : modelPage(4)));
+    leaveAndCheckRestored(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clears, CtrlL,
+    ::testing::Values(LostScreen{"PageErased", false, "\x1b[0m\x1b[2J", "\x0c", false},
+                      LostScreen{"PageOfAResetTerminal", false,
+                                 "\x1b"
+                                 "c",
+                                 "\x0c", false},
+                      LostScreen{"PageInTheKittyProtocol", true, "\x1b[41m\x1b[2J", "\x1b[108;5u", false},
+                      LostScreen{"TitleErasedOpensPageOne", false, "\x1b[2J", "\x0c", true}),
+    [](const ::testing::TestParamInfo<LostScreen>& test) { return std::string(test.param.name); });
+
+// dtach detached and attached again at the same size: nothing but the
+// Ctrl-L it sends on attaching can bring the page back on the new terminal.
+TEST(Dtach, AReattachGetsThePageBack) {
+    const std::string socket = ::testing::TempDir() + "zelva-dtach-" + std::to_string(::getpid());
+    // dtach keeps the reader when the test fails half-way: two leave keys
+    // through the socket end it from the title or a page.
+    struct Cleanup {
+        const std::string& socket;
+        ~Cleanup() {
+            const std::string leave =
+                "printf '``' | " + std::string(kDtachProgram) + " -p " + socket + " 2>/dev/null";
+            [[maybe_unused]] int status = std::system(leave.c_str());
+            ::unlink(socket.c_str());
+        }
+    } cleanup{socket};
+    {
+        PtyRun first({.program = kDtachProgram, .arguments = {"-c", socket, kProgram}});
+        ASSERT_TRUE(first.waitShows(modelTitle()));
+        first.send(keysToPage(3));
+        ASSERT_TRUE(first.waitShows(modelPage(3)));
+        first.send("\x1c");  // dtach's detach key
+        ASSERT_TRUE(exitedWith(first.waitExit(), 0));
+    }
+    PtyRun again({.program = kDtachProgram, .arguments = {"-a", socket}});
+    ASSERT_TRUE(again.waitShows(modelPage(3))) << "the page did not come back";
+    again.send("\r");
+    ASSERT_TRUE(again.waitShows(modelPage(4)));
+    again.send("`");
+    EXPECT_TRUE(again.waitExit().has_value());
 }
 
 /*** The window's size ***/

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -91,8 +92,10 @@ bool waitFor(PtyRun& shell, Condition condition, int maxMs = 5000) {
 // Waits for the prompt after `from`, and for the shell to be reading.
 bool waitPrompt(PtyRun& shell, std::size_t from) {
     if (!shell.waitForOutput(kPrompt, from)) return false;
-    shell.drain(100);
-    return true;
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    auto reading = [&] { return shell.blockedIn() == SYS_pselect6 || shell.blockedIn() == SYS_read; };
+    while (!reading() && Clock::now() < until) shell.drain(2);
+    return reading();
 }
 
 // The reader started as a foreground job, past its title.
@@ -166,23 +169,23 @@ TEST_F(ShellJob, StartedInTheBackgroundThenFgBgAndFgAgain) {
     EXPECT_TRUE(asTheShellHasIt());
 
     // Continued in the background it leaves the terminal to the shell: no
-    // modes, no drawing, and no CPU while it waits. Then the shell's fg of
-    // the running job, which sends no signal, brings it back. (One line,
-    // typed while it is stopped: typed after the bg it could read it, be
-    // stopped by the terminal and get a SIGCONT with the fg after all.)
+    // modes, no drawing, no reading (the shell's next command line is the
+    // shell's), and no CPU while it waits.
     mark = shell_.output().size();
-    shell_.send("bg; sleep 1.5; fg\r");
+    shell_.send("bg\r");
     ASSERT_TRUE(waitFor(
-        shell_, [&] { return proc::stat(reader_).state == 'S'; }, 1000))
+        shell_, [&] { return proc::stat(reader_).state == 'S' && proc::blockedIn(reader_) == SYS_poll; }))
         << "not waiting in the background: state " << proc::stat(reader_).state;
-    shell_.drain(200);
+    ASSERT_TRUE(waitPrompt(shell_, mark));
     EXPECT_FALSE(stoppedNow(reader_)) << "stopped by the terminal in the background";
-    EXPECT_TRUE(shell_.termiosNow().c_lflag & ICANON) << "took the terminal's modes in the background";
+    EXPECT_TRUE(asTheShellHasIt()) << "took the terminal's modes in the background";
     const long before = proc::stat(reader_).cpuTicks;
     shell_.drain(600);
     EXPECT_LE(proc::stat(reader_).cpuTicks - before, kIdleTicks);
     EXPECT_EQ(shell_.output().find("\x1b[?1049h", mark), std::string::npos) << "drew in the background";
 
+    // The shell's fg of the running job, which sends no signal, brings it back.
+    shell_.send("fg\r");
     ASSERT_TRUE(shell_.waitShows(modelPage(2)))
         << "fg did not bring the page back; state " << proc::stat(reader_).state << ", in system call "
         << proc::blockedIn(reader_) << ", raw " << !(shell_.termiosNow().c_lflag & ICANON) << "\n"
@@ -198,6 +201,175 @@ TEST_F(ShellJob, StartedInTheBackgroundThenFgBgAndFgAgain) {
     shell_.send("echo status=$?\r");
     ASSERT_TRUE(shell_.waitForOutput("status=0", mark, 3000)) << screenText(shell_);
     ASSERT_TRUE(waitPrompt(shell_, shell_.output().find("status=0", mark)));
+    EXPECT_TRUE(asTheShellHasIt());
+}
+
+// How a job is stopped: by a signal from another process, or by the
+// terminal's suspend key (signal 0).
+struct Stopping {
+    const char* name;
+    bool stuck;        // in a frame nobody reads yet, rather than waiting on page 2
+    int signal;        // SIGTSTP, SIGSTOP, or 0: Ctrl-Z
+    const char* then;  // the shell's commands after the stop, one line each
+};
+
+void PrintTo(const Stopping& stopping, std::ostream* out) {
+    *out << stopping.name;
+}
+
+// Whether `bytes` are all the shell's own: plain ASCII text, and no code but
+// the bracketed paste switch readline sends around each command line. A
+// byte of a frame (a glyph, a move, a colour, an erase) is none of these.
+::testing::AssertionResult onlyTheShells(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte == 0x1b) {
+            const std::string_view code = bytes.substr(at, 8);
+            if (code == "\x1b[?2004h" || code == "\x1b[?2004l") {
+                at += 7;
+                continue;
+            }
+        } else if (byte >= 0x20 && byte < 0x7f) {
+            continue;
+        } else if (byte == '\r' || byte == '\n' || byte == '\b' || byte == '\a') {
+            continue;
+        }
+        return ::testing::AssertionFailure() << "a byte not the shell's at " << at << ": "
+                                             << ::testing::PrintToString(std::string(bytes.substr(at, 40)));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class ShellJobStopped : public ShellJob, public ::testing::WithParamInterface<Stopping> {};
+
+// Stopped, then continued by the shell's bg and fg: stopped or in the
+// background the program writes nothing, whatever frame it was in; each fg
+// gives it the terminal in its modes again with the whole page drawn, and
+// it reads on; at the end the terminal is as the shell had it.
+TEST_P(ShellJobStopped, WritesNothingUntilFgThenTheWholePage) {
+    const Stopping& stopping = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startReader());
+    ASSERT_TRUE(shell_.waitShows(modelTitle()));
+    const int page = stopping.stuck ? 1 + kPageTurns : 2;
+    shell_.send(keysToPage(page));
+    if (stopping.stuck) {
+        ASSERT_TRUE(waitUnread([&] { return shell_.outputBacklogged() && proc::blockedIn(reader_) != -1; }))
+            << "the program never filled the terminal";
+    } else {
+        ASSERT_TRUE(shell_.waitShows(modelPage(page)));
+    }
+
+    std::size_t mark = shell_.output().size();
+    if (stopping.signal == 0) {
+        shell_.send("\x1a");
+    } else {
+        ::kill(reader_, stopping.signal);
+    }
+    ASSERT_TRUE(waitFor(shell_, [&] { return stoppedNow(reader_); })) << "the stop did not stop it";
+    ASSERT_TRUE(waitPrompt(shell_, mark)) << "the shell did not take the terminal back";
+    EXPECT_TRUE(asTheShellHasIt());
+    // From here on every byte is the shell's: after the codes that leave,
+    // or, where a SIGSTOP left nothing, after what the terminal held from
+    // before the stop (the shell's prompt comes after it).
+    const bool left = stopping.signal != SIGSTOP;
+    const std::size_t from = left ? shell_.output().rfind("\x1b[?1049l") + 8 : shell_.output().size();
+    ASSERT_TRUE(!left || from > mark) << "the stop did not leave the screen";
+
+    for (std::string_view line = stopping.then; !line.empty();) {
+        const std::string command(line.substr(0, line.find(';')));
+        line.remove_prefix(std::min(line.size(), command.size() + 1));
+        mark = shell_.output().size();
+        shell_.send(command + "\r");
+        if (command == "bg") {
+            ASSERT_TRUE(waitFor(
+                shell_,
+                [&] { return proc::stat(reader_).state == 'S' && proc::blockedIn(reader_) == SYS_poll; }))
+                << "not waiting in the background: state " << proc::stat(reader_).state;
+            ASSERT_TRUE(waitPrompt(shell_, mark));
+            EXPECT_TRUE(asTheShellHasIt()) << "took the terminal's modes in the background";
+            EXPECT_TRUE(onlyTheShells(std::string_view(shell_.output()).substr(from)));
+            // The prompt as the shell wrote it; in the terminal's own colours
+            // where the stop could set them back.
+            const VTermPos cursor = shell_.vt().cursor();
+            EXPECT_EQ(shell_.vt().text(cursor.row).substr(0, kPrompt.size() - 1),
+                      std::u32string(kPrompt.begin(), kPrompt.end() - 1));
+            EXPECT_EQ(cursor.col, static_cast<int>(kPrompt.size()));
+            for (int column = 0; left && column < cursor.col; ++column) {
+                const VTermScreenCell cell = shell_.vt().cell(cursor.row, column);
+                EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+                    << "column " << column << " in a colour";
+            }
+        } else {
+            ASSERT_TRUE(shell_.waitShows(modelPage(page)))
+                << "fg did not bring the page back; state " << proc::stat(reader_).state << ", raw "
+                << !(shell_.termiosNow().c_lflag & ICANON) << "\n"
+                << screenText(shell_);
+            EXPECT_FALSE(shell_.termiosNow().c_lflag & (ICANON | ECHO | ICRNL)) << "not in raw mode";
+            const std::size_t repaint = shell_.output().find("\x1b[2J", mark);
+            ASSERT_NE(repaint, std::string::npos) << "no full repaint";
+            // Before it, nothing of a frame cut by the stop: no glyph at all.
+            const std::string before = shell_.output().substr(mark, repaint - mark);
+            EXPECT_TRUE(std::none_of(before.begin(), before.end(), [](char c) { return c & 0x80; }))
+                << ::testing::PrintToString(before);
+        }
+    }
+
+    // It reads on, from the page it showed.
+    shell_.send("\r");
+    ASSERT_TRUE(shell_.waitShows(modelPage(page + 1)));
+    mark = shell_.output().size();
+    shell_.send("`");
+    ASSERT_TRUE(waitPrompt(shell_, mark));
+    EXPECT_TRUE(waitFor(shell_, [&] { return gone(reader_); }));
+    EXPECT_TRUE(asTheShellHasIt());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ShellJobStopped,
+                         ::testing::Values(Stopping{"StuckThenTstpThenBgThenFg", true, SIGTSTP, "bg;fg"},
+                                           Stopping{"StuckThenTstpThenFg", true, SIGTSTP, "fg"},
+                                           Stopping{"SigstopThenFg", false, SIGSTOP, "fg"},
+                                           Stopping{"SigstopThenBgThenFg", false, SIGSTOP, "bg;fg"},
+                                           Stopping{"StuckThenSigstopThenBgThenFg", true, SIGSTOP, "bg;fg"},
+                                           Stopping{"CtrlZThenFg", false, 0, "fg"}),
+                         [](const ::testing::TestParamInfo<Stopping>& test) { return test.param.name; });
+
+// Left while stuck in a frame, then stopped, sent to the background and
+// brought back: nothing is written in the background, and the closing
+// picture only after the fg, whole, on the normal screen.
+TEST_F(ShellJob, LeftWhileStuckThenStoppedWritesTheClosingPictureOnlyAfterTheFg) {
+    ASSERT_NO_FATAL_FAILURE(startReader());
+    ASSERT_TRUE(shell_.waitShows(modelTitle()));
+    shell_.send(keysToPage(1 + kPageTurns) + "`");
+    ASSERT_TRUE(waitUnread([&] { return shell_.outputBacklogged() && proc::blockedIn(reader_) != -1; }))
+        << "the program never filled the terminal";
+    std::size_t mark = shell_.output().size();
+    ::kill(reader_, SIGTSTP);
+    ASSERT_TRUE(waitFor(shell_, [&] { return stoppedNow(reader_); })) << "the stop did not stop it";
+    ASSERT_TRUE(waitPrompt(shell_, mark));
+    const std::size_t from = shell_.output().rfind("\x1b[?1049l") + 8;
+    ASSERT_GT(from, mark) << "the stop did not leave the screen";
+
+    mark = shell_.output().size();
+    shell_.send("bg\r");
+    ASSERT_TRUE(waitFor(
+        shell_, [&] { return proc::stat(reader_).state == 'S' && proc::blockedIn(reader_) == SYS_poll; }))
+        << "not waiting in the background: state " << proc::stat(reader_).state;
+    ASSERT_TRUE(waitPrompt(shell_, mark));
+    EXPECT_TRUE(onlyTheShells(std::string_view(shell_.output()).substr(from)));
+
+    mark = shell_.output().size();
+    shell_.send("fg\r");
+    ASSERT_TRUE(waitFor(shell_, [&] { return gone(reader_); })) << "the run did not end after the fg";
+    ASSERT_TRUE(waitPrompt(shell_, mark));
+    const std::string after = shell_.output().substr(mark);
+    const std::size_t left = after.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos) << "not back on the alternate screen after the fg";
+    // The picture's top, middle and bottom texts on the shell's screen.
+    const std::string shown = screenText(shell_);
+    for (const char* text : {"Compiled with:", "Thanks for read", "Call our official boards!"}) {
+        EXPECT_NE(shown.find(text), std::string::npos) << "no closing picture after leaving: " << text << "\n"
+                                                       << shown;
+    }
     EXPECT_TRUE(asTheShellHasIt());
 }
 
@@ -219,7 +391,7 @@ TEST_P(ShellJobTypedAhead, IsNeverRunByTheShell) {
     ASSERT_NO_FATAL_FAILURE(startReader());
     ASSERT_TRUE(shell_.waitShows(modelTitle()));
     shell_.send(keysToPage(1 + kPageTurns) + (GetParam().signal == 0 ? "`" : ""));
-    ASSERT_TRUE(waitUnread([&] { return proc::blockedIn(reader_) == SYS_write; }))
+    ASSERT_TRUE(waitUnread([&] { return shell_.outputBacklogged() && proc::blockedIn(reader_) != -1; }))
         << "the program never filled the terminal";
     shell_.send("echo LEAK$((6*7))\r");
     if (GetParam().signal != 0) ::kill(reader_, GetParam().signal);

@@ -30,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using answers::kAmbiguousWide;
+using answers::kDvtm;
 using answers::kGnuScreen;
 using answers::kKitty;
 using answers::kLatin1;
@@ -56,7 +57,6 @@ struct Terminal {
     std::optional<Answers> answers;  // unset: libvterm's own answers
     TerminalProfile profile{};       // what the title and the page after it must be drawn for
     const char* refusal = nullptr;   // what the line on standard error must name; null: usable
-    int titleFrames = 1;             // 2: a late answer changed the form, one full repaint
     bool kitty = false;              // the kitty keyboard mode pushed
 };
 
@@ -67,20 +67,21 @@ void PrintTo(const Terminal& terminal, std::ostream* out) {
 const Terminal kTerminals[] = {
     {"xterm as libvterm answers", std::nullopt},
     {"xterm", atOnce(kXterm)},
-    {"kitty", atOnce(kKitty), kDefault, nullptr, 1, true},
+    {"kitty", atOnce(kKitty), kDefault, nullptr, true},
     {"tmux", atOnce(kTmux)},
     {"gnu screen", atOnce(kGnuScreen), kNoErase},
     {"the linux console", atOnce(kLinuxConsole), kSixteen},
-    {"no answer at all", Answers{}},
+    {"no answer at all", Answers{}, kNoErase},
+    {"dvtm", atOnce(kDvtm), kNoErase},
     {"latin-1", atOnce(kLatin1), kDefault, "UTF-8"},
     {"ambiguous glyphs wide", atOnce(kAmbiguousWide), kDefault, "narrow"},
     {"gnu screen split across reads",
-     Answers{{"\x1b[1;", "2R\x1b[1;2R\x1b[>83;4", "0900;0c\x1b[", "?1;2c"}, 0, kGap}, kNoErase, nullptr, 2},
+     Answers{{"\x1b[1;", "2R\x1b[1;2R\x1b[>83;4", "0900;0c\x1b[", "?1;2c"}, 0, kGap}, kNoErase},
     {"the linux console split inside its answer", Answers{{"\x1b[1;2R\x1b[1;2R\x1b[?", "6c"}, 0, kGap},
-     kSixteen, nullptr, 2},
+     kSixteen},
     {"xterm late", late(kXterm)},
-    {"gnu screen late", late(kGnuScreen), kNoErase, nullptr, 2},
-    {"the linux console late", late(kLinuxConsole), kSixteen, nullptr, 2},
+    {"gnu screen late", late(kGnuScreen), kNoErase},
+    {"the linux console late", late(kLinuxConsole), kSixteen},
     {"ambiguous glyphs wide late", late(kAmbiguousWide), kDefault, "narrow"},
 };
 
@@ -94,12 +95,17 @@ constexpr std::string_view kFrameBegin = "\x1b[?2026h";
 constexpr std::string_view kFrameEnd = "\x1b[?2026l";
 constexpr std::string_view kFullRepaint = "\x1b[?2026h\x1b[0m\x1b[2J";
 
-// The frames of the title before any key, in a run of its own.
-std::size_t titleFrames(const Terminal& terminal) {
-    PtyRun run({.answers = terminal.answers});
-    if (!run.waitShows(modelTitle(), terminal.profile.colours)) return 0;
-    run.drain(300);
-    return count(run.output(), kFrameBegin);
+// Whether `bytes` are drawn for `profile`: its colour codes only, and no
+// erase in a colour where the terminal would leave its own.
+::testing::AssertionResult drawnFor(std::string_view bytes, const TerminalProfile& profile) {
+    const Codes codes = readCodes(bytes);
+    for (const auto& params : codes.colours) {
+        if (auto only = usesOnly(params, profile.colours); !only) return only;
+    }
+    if (!profile.erasesInBackground && codes.erasesInColour > 0) {
+        return ::testing::AssertionFailure() << codes.erasesInColour << " erases in a colour";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 class StartUp : public ::testing::TestWithParam<Terminal> {};
@@ -133,20 +139,21 @@ TEST_P(StartUp, DrawsInTheTerminalsFormOrRefusesIt) {
     ASSERT_TRUE(run.waitShows(modelTitle(), form));
     run.drain(300);  // the late answers and what they bring
     const std::string& out = run.output();
-    std::size_t frames = count(out, kFrameBegin);
-    if (frames == 2 && terminal.titleFrames == 1 && terminal.profile != kDefault) {
-        // Answers given at once reach the program within its short wait
-        // for them, unless the machine is busy: one try in three must see it.
-        for (int retry = 0; retry < 2 && frames != 1; ++retry) frames = titleFrames(terminal);
-    }
-    EXPECT_EQ(frames, static_cast<std::size_t>(terminal.titleFrames));
+    const std::size_t frames = count(out, kFrameBegin);
+    // The first frame is drawn with what the terminal has answered within
+    // the program's short wait for it: all of it when it answers at once on
+    // an idle machine. Drawn right already, it stays; otherwise exactly one
+    // full repaint follows, drawn right.
+    const std::size_t firstEnd = out.find(kFrameEnd) + kFrameEnd.size();
+    const bool firstRight = drawnFor(std::string_view(out).substr(0, firstEnd), terminal.profile);
+    EXPECT_EQ(frames, firstRight ? 1u : 2u) << "drawn right at first: " << firstRight;
     if (terminal.answers && terminal.answers->afterMs > 0) {
         ASSERT_TRUE(run.answeredAt().has_value());
         EXPECT_LT(out.find(kFrameEnd), *run.answeredAt()) << "the title waited for the answers";
     }
     const std::size_t lastRepaint = out.rfind(kFullRepaint);
     ASSERT_NE(lastRepaint, std::string::npos);
-    if (terminal.titleFrames == 2) {
+    if (!firstRight) {
         EXPECT_GT(lastRepaint, out.find(kFrameEnd)) << "no full repaint";
     }
     // Nothing the terminal answered was a key: the title still waits.
@@ -158,11 +165,7 @@ TEST_P(StartUp, DrawsInTheTerminalsFormOrRefusesIt) {
     // The title as last drawn and the page after it: the colour codes of
     // the form, and no erase that would leave the terminal's own
     // background where the terminal does not fill erased cells.
-    const Codes codes = readCodes(std::string_view(run.output()).substr(lastRepaint));
-    for (const auto& params : codes.colours) ASSERT_TRUE(usesOnly(params, form));
-    if (!terminal.profile.erasesInBackground) {
-        EXPECT_EQ(codes.erasesInColour, 0);
-    }
+    EXPECT_TRUE(drawnFor(std::string_view(run.output()).substr(lastRepaint), terminal.profile));
     leaveAndCheckRestored(run);
     EXPECT_EQ(run.unreadInput(), 0) << "answers left for the shell";
 }

@@ -1,7 +1,10 @@
 // The fault storm: the real program on a pseudo-terminal for STORM_SECONDS
 // (60 by default) of random keys and bytes, bursts of up to 1 MB, window
-// sizes from 0x0 to 500x200, and stops and continues, some of them while it
-// is stuck writing a frame nobody reads. Every few seconds, and at the end,
+// sizes from 0x0 to 500x200, stops and continues (SIGSTOP among them, after
+// which the shell's modes are put back and the shell writes on the screen,
+// as a shell does), some of them while it is stuck writing a frame nobody
+// reads, and output stalls: the terminal reads nothing for a while, and the
+// program must wait on it without spinning. Every few seconds, and at the end,
 // the storm calms down and checks the program: steered to a page chosen at
 // random, the screen must be the console model's page cell for cell, and
 // waiting for a key must cost no CPU. A crash, a sanitizer report, a hang or
@@ -106,7 +109,10 @@ struct Figures {
     int pastes = 0;
     int resizes = 0;
     int stops = 0;
+    int sigstops = 0;  // of those, SIGSTOPs after which the shell took the terminal
     int continues = 0;
+    int stalls = 0;
+    int suspends = 0;    // stopped by a Ctrl-Z typed
     long idleTicks = 0;  // the most any check saw
 };
 
@@ -160,6 +166,16 @@ private:
     void resize();
     // False if it never takes the terminal back.
     bool stopAndContinue();
+    // The terminal reads nothing for a while; false if the program spins.
+    bool stall();
+    // A Ctrl-Z among the keys stops the reader, as it would any program:
+    // the fg that a shell's user would type.
+    void continueIfSuspended() {
+        if (!run_->stopped()) return;
+        ::kill(run_->job(), SIGCONT);
+        ++figures_.suspends;
+        note("suspended by Ctrl-Z; SIGCONT");
+    }
     bool inRawMode() const { return !(run_->termiosNow().c_lflag & ICANON); }
     int uniform(int low, std::size_t high) { return uniform(low, static_cast<int>(high)); }
     // After the run has ended: true, with a new run, if the reader ended it
@@ -195,6 +211,7 @@ bool Storm::type(const std::string& bytes) {
     while (at < bytes.size()) {
         at += run_->sendWhileReading(std::string_view(bytes).substr(at), 200);
         if (run_->exited()) return endedByItself();
+        continueIfSuspended();
         if (at < bytes.size() && Clock::now() - progress > std::chrono::milliseconds(kHangMs)) {
             return fail("hang: input not read for " + std::to_string(kHangMs) +
                         " ms, blocked in system call " + std::to_string(run_->blockedIn()));
@@ -222,14 +239,21 @@ bool Storm::stopAndContinue() {
     // SIGSTOP leaves the terminal's modes as they are; SIGTSTP gives them
     // back first, and is continued only once stopped, as a shell does (a
     // continue right behind it is a pty test of its own).
-    const int stop = chance(0.7) ? SIGTSTP : SIGSTOP;
+    const int stop = chance(0.6) ? SIGTSTP : SIGSTOP;
     ::kill(run_->job(), stop);
     ++figures_.stops;
     note(stop == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
-    if (stop == SIGTSTP || chance(0.5)) {
+    if (stop == SIGTSTP || chance(0.7)) {
         const auto until = Clock::now() + std::chrono::milliseconds(kHangMs);
         while (!run_->stopped() && !run_->exited() && Clock::now() < until) run_->drain(1);
         if (!run_->stopped() && !run_->exited()) return fail("hang: never stopped");
+        // Stopped without a word by SIGSTOP: the shell puts its own modes
+        // back and writes on the screen; the continue must retake both.
+        if (stop == SIGSTOP && run_->stopped() && chance(0.7)) {
+            run_->actAsTheShell("\r\n[1]+  Stopped                 zelva03\r\n$ fg\r\n");
+            ++figures_.sigstops;
+            note("the shell's modes and text");
+        }
     }
     if (chance(0.3)) resize();
     if (chance(0.3)) run_->sendWhileReading(kKeys[static_cast<std::size_t>(uniform(0, kKeys.size() - 1))], 5);
@@ -240,11 +264,33 @@ bool Storm::stopAndContinue() {
     // Nothing more is typed until it is back in its modes and waiting.
     const auto until = Clock::now() + std::chrono::milliseconds(kHangMs);
     auto back = [&] { return !run_->stopped() && inRawMode() && run_->blockedIn() == SYS_poll; };
-    while (!back() && !run_->exited() && Clock::now() < until) run_->drain(1);
+    while (!back() && !run_->exited() && Clock::now() < until) {
+        run_->drain(1);
+        continueIfSuspended();  // a Ctrl-Z typed before the stop, read after the continue
+    }
     return back() || run_->exited() ||
            fail("hang: not back in its modes and waiting after SIGCONT (stopped " +
                 std::to_string(run_->stopped()) + ", raw " + std::to_string(inRawMode()) +
                 ", in system call " + std::to_string(run_->blockedIn()) + ")");
+}
+
+bool Storm::stall() {
+    const int ms = uniform(150, 1500);
+    ++figures_.stalls;
+    note("stall " + std::to_string(ms) + " ms");
+    // Keys come meanwhile, and maybe a resize: they wait with the frame.
+    if (chance(0.5)) run_->send(kKeys[static_cast<std::size_t>(uniform(0, kKeys.size() - 1))]);
+    if (chance(0.3)) resize();
+    ::usleep(100'000);  // what it had to do before the terminal filled
+    const long before = run_->cpuTicks();
+    ::usleep(static_cast<useconds_t>(ms - 100) * 1000);
+    const long used = run_->cpuTicks() - before;
+    figures_.idleTicks = std::max(figures_.idleTicks, used);
+    if (used > kIdleTicks && !run_->exited()) {
+        return fail("busy while the terminal read nothing: " + std::to_string(used) + " clock ticks in " +
+                    std::to_string(ms - 100) + " ms, in system call " + std::to_string(run_->blockedIn()));
+    }
+    return true;
 }
 
 bool Storm::step() {
@@ -284,9 +330,11 @@ bool Storm::step() {
         ::kill(run_->job(), SIGCONT);  // a continue with no stop before it
         ++figures_.continues;
         note("SIGCONT alone");
-    } else if (pick < 92) {
+    } else if (pick < 90) {
         holding_ = !holding_;
         note(holding_ ? "hold output" : "read output");
+    } else if (pick < 93) {
+        if (!stall()) return false;
     } else {
         run_->drain(uniform(0, 50));
         note("pause");
@@ -324,9 +372,17 @@ bool Storm::check() {
     run_->resize(25, 80);
     // Until everything typed is read, and a paste left open has timed out.
     const auto until = Clock::now() + std::chrono::milliseconds(kHangMs);
-    while (run_->unreadInput() > 0 && Clock::now() < until) run_->drain(10);
+    while (run_->unreadInput() > 0 && Clock::now() < until) {
+        run_->drain(10);
+        continueIfSuspended();
+    }
     if (run_->unreadInput() > 0) return fail("hang: the input typed is never read");
-    run_->drain(1200);
+    // Until the keys read are acted on too: a Ctrl-Z among them stops the
+    // reader, and the stop drops what is typed and not read, as any stop.
+    for (const auto end = Clock::now() + std::chrono::milliseconds(1200); Clock::now() < end;) {
+        run_->drain(10);
+        continueIfSuspended();
+    }
     if (run_->exited()) {
         // The last keys ended the run: check a fresh one instead, after a
         // few keys of its own.
@@ -342,7 +398,13 @@ bool Storm::check() {
     steer += std::string(static_cast<std::size_t>(page - 1), '\r');
     if (!type(steer)) return false;
     const ScreenGrid want = modelPage(page);
-    if (auto shown = run_->waitShows(want); !shown) {
+    // The keys the reader has read and not yet acted on may hold a Ctrl-Z.
+    const auto shownBy = Clock::now() + std::chrono::milliseconds(kHangMs);
+    while (!run_->vt().shows(want) && Clock::now() < shownBy) {
+        run_->drain(20);
+        continueIfSuspended();
+    }
+    if (auto shown = run_->vt().shows(want); !shown) {
         return fail("after the storm, page " + std::to_string(page) +
                     " is not the model's: " + shown.message());
     }
@@ -403,9 +465,11 @@ TEST(Storm, TheReaderSurvivesAndDrawsThePageAfterwards) {
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     std::cout << "storm: " << took << " s, " << f.bytes << " bytes typed (" << f.keyBatches
               << " key batches, " << f.bursts << " bursts up to " << f.largestBurst << " bytes, " << f.pastes
-              << " pastes), " << f.resizes << " resizes, " << f.stops << " stops, " << f.continues
-              << " continues; " << f.runs << " runs (" << f.ownEnds << " ended by the reader itself), "
-              << f.checks << " checks against the model, at most " << f.idleTicks << " clock ticks while idle"
+              << " pastes), " << f.resizes << " resizes, " << f.stops << " stops (" << f.sigstops
+              << " SIGSTOPs the shell took the terminal from), " << f.continues << " continues, " << f.stalls
+              << " output stalls, " << f.suspends << " suspends by Ctrl-Z; " << f.runs << " runs ("
+              << f.ownEnds << " ended by the reader itself), " << f.checks
+              << " checks against the model, at most " << f.idleTicks << " clock ticks while idle or stalled"
               << std::endl;
     EXPECT_TRUE(ok) << "STORM_SEED=" << seed;
 }

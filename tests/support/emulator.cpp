@@ -96,7 +96,27 @@ void Emulator::feed(std::string_view bytes) {
         const int needed = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
         if (needed > following) whole = lead - 1;
     }
-    vterm_input_write(vt_, pending_.data(), whole);
+    // libvterm 0.1 also keeps the start of a character cut short (by a
+    // program stopped in the middle of writing it) across the codes that
+    // follow, and shows it later as a replacement character in front of
+    // another glyph. A terminal shows it where it was cut: so does this.
+    std::string text;
+    for (std::size_t at = 0; at < whole;) {
+        const auto byte = static_cast<unsigned char>(pending_[at]);
+        const std::size_t size = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
+        std::size_t good = 1;
+        while (size > 1 && good < size && at + good < whole &&
+               (static_cast<unsigned char>(pending_[at + good]) & 0xC0) == 0x80)
+            ++good;
+        if (size == 0 || good < size) {
+            text += "\xef\xbf\xbd";
+            at += size == 0 ? 1 : good;
+        } else {
+            text.append(pending_, at, size);
+            at += size;
+        }
+    }
+    vterm_input_write(vt_, text.data(), text.size());
     pending_.erase(0, whole);
 }
 

@@ -9,11 +9,15 @@
 #ifndef SCREEN_PROGRAM
 #error "SCREEN_PROGRAM must name GNU screen"
 #endif
+#ifndef DTACH_PROGRAM
+#error "DTACH_PROGRAM must name dtach"
+#endif
 
 namespace zelva {
 
 const char* const kProgram = ZELVA03_PROGRAM;
 const char* const kTmuxProgram = TMUX_PROGRAM;
 const char* const kScreenProgram = SCREEN_PROGRAM;
+const char* const kDtachProgram = DTACH_PROGRAM;
 
 }  // namespace zelva

@@ -6,5 +6,6 @@ namespace zelva {
 extern const char* const kProgram;        // the reader under test
 extern const char* const kTmuxProgram;    // tmux
 extern const char* const kScreenProgram;  // GNU screen
+extern const char* const kDtachProgram;   // dtach
 
 }  // namespace zelva

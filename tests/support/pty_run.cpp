@@ -64,14 +64,8 @@ PtyRun::~PtyRun() {
 }
 
 void PtyRun::settle(int quietMs, int maxMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(maxMs);
-    bool any = false;
-    while (Clock::now() < end) {
-        if (readOnce(any ? quietMs : 50)) {
-            any = true;
-        } else if (any) {
-            return;
-        }
+    const auto end = Clock::now() + std::chrono::milliseconds(maxMs);
+    while (Clock::now() < end && readOnce(quietMs)) {
     }
 }
 
@@ -95,13 +89,18 @@ bool PtyRun::waitForOutput(std::string_view bytes, std::size_t from, int maxMs) 
     }
 }
 
-bool PtyRun::waitBlockedInWrite(int maxMs) const {
+bool PtyRun::waitStuckInAFrame(int maxMs) const {
     const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
     while (Clock::now() < until) {
-        if (blockedIn() == SYS_write) return true;
+        if (outputBacklogged() && blockedIn() != -1) return true;
         ::usleep(2000);
     }
     return false;
+}
+
+bool PtyRun::outputBacklogged() const {
+    int unread = 0;
+    return ::ioctl(master_, FIONREAD, &unread) == 0 && unread >= kLineBufferBytes;
 }
 
 void PtyRun::send(std::string_view bytes) {
@@ -227,6 +226,11 @@ bool PtyRun::stopped() const {
 
 long PtyRun::cpuTicks() const {
     return proc::stat(job_).cpuTicks;
+}
+
+void PtyRun::actAsTheShell(std::string_view text) {
+    ::tcsetattr(slave_, TCSANOW, &before_);
+    [[maybe_unused]] ssize_t n = ::write(slave_, text.data(), text.size());
 }
 
 long PtyRun::idleTicks(int ms) {

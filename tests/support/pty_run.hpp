@@ -69,12 +69,15 @@ struct Options {
 
 class PtyRun {
 public:
+    // What the line discipline holds for the reader of the terminal.
+    static constexpr int kLineBufferBytes = 4095;
+
     explicit PtyRun(Options options);
     ~PtyRun();
     PtyRun(const PtyRun&) = delete;
     PtyRun& operator=(const PtyRun&) = delete;
 
-    // Reads until output has come and then stopped for `quietMs`.
+    // Reads until no output has come for `quietMs` (or `maxMs` have gone).
     void settle(int quietMs = 300, int maxMs = 10000);
     // Reads whatever comes within `ms`, if anything.
     void drain(int ms);
@@ -83,9 +86,14 @@ public:
     // colours asked for in `form`.
     ::testing::AssertionResult waitShows(const ScreenGrid& grid, ColourForm form = ColourForm::Palette256,
                                          int maxMs = 10000);
-    // Waits, reading nothing, until the program is stuck writing output
-    // nobody reads yet.
-    bool waitBlockedInWrite(int maxMs = 5000) const;
+    // Waits, reading nothing, until the program is stuck in a frame: it
+    // sleeps while the terminal holds a backlog of its output. Given more
+    // to write than a pseudo-terminal holds (about 20 KB), it is then in the
+    // middle of it.
+    bool waitStuckInAFrame(int maxMs = 5000) const;
+    // Whether the output not read yet fills the terminal's line buffer
+    // (the rest waits in the kernel behind it).
+    bool outputBacklogged() const;
 
     void send(std::string_view bytes);
     // Types `bytes` as fast as the program takes them, reading its output
@@ -110,6 +118,11 @@ public:
 
     // Whether the program (the job) is stopped, as /proc tells.
     bool stopped() const;
+    // CPU time the program has used, in clock ticks.
+    long cpuTicks() const;
+    // What a shell does when its job has stopped: its own modes back on the
+    // terminal, and `text` written on the screen.
+    void actAsTheShell(std::string_view text);
     // CPU time the program takes over `ms` of reading nothing new from it.
     long idleTicks(int ms = 600);
     // The system call the program is blocked in (SYS_write: in the middle of
@@ -130,8 +143,6 @@ public:
 
 private:
     [[noreturn]] void startChild(int report);
-    // CPU time the program has used, in clock ticks.
-    long cpuTicks() const;
     bool readOnce(int timeoutMs);
     // An answer to the program's queries, sent now or held back.
     void answer(std::string bytes);

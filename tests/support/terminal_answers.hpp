@@ -14,6 +14,8 @@ inline constexpr std::string_view kKitty = "\x1b[1;2R\x1b[1;2R\x1b[?0u\x1b[>1;40
 inline constexpr std::string_view kTmux = "\x1b[1;2R\x1b[1;2R\x1b[>84;0;0c\x1b[?1;2c";
 inline constexpr std::string_view kGnuScreen = "\x1b[1;2R\x1b[1;2R\x1b[>83;40900;0c\x1b[?1;2c";
 inline constexpr std::string_view kLinuxConsole = "\x1b[1;2R\x1b[1;2R\x1b[?6c";
+// dvtm: cursor reports counted from 0, and neither device attributes.
+inline constexpr std::string_view kDvtm = "\x1b[0;1R\x1b[0;1R";
 // Latin-1: the two bytes of U+00E9 are two characters.
 inline constexpr std::string_view kLatin1 = "\x1b[1;3R\x1b[1;2R\x1b[>41;390;0c\x1b[?64;1;2c";
 // A VTE terminal set to draw ambiguous-width characters wide.

@@ -258,7 +258,7 @@ TEST(KeyDecoder, CollectsTheRepliesToTheStartUpQueries) {
     KeyDecoder decoder;
     decoder.expectCursorReports(2);
     decoder.feed("\x1b[?1u", 0);
-    EXPECT_EQ(decoder.replies().keyboardFlags, 1);
+    EXPECT_EQ(decoder.replies().keyboardReplies, 1);
     EXPECT_EQ(decoder.replies().primaryAttributes, 0);
     // Shaped like Shift-F3 and Alt-F3, but asked for.
     decoder.feed("\x1b[1;2R\x1b[1;3R\x1b[>83;40900;0c\x1b[?62;22c", 0);
@@ -269,7 +269,7 @@ TEST(KeyDecoder, CollectsTheRepliesToTheStartUpQueries) {
     EXPECT_EQ(decoder.replies().secondaryType, 83);
     EXPECT_EQ(decoder.replies().primaryAttributes, 1);
     EXPECT_EQ(decoder.replies().primaryClass, 62);
-    EXPECT_EQ(decoder.replies().keyboardFlags, 1);
+    EXPECT_EQ(decoder.replies().keyboardReplies, 1);
 }
 
 TEST(KeyDecoder, CursorReportsAreExpectedOnlyUntilTheFence) {

@@ -227,6 +227,13 @@ TEST(ScreenEncoder, AnotherProfileRepaintsWithTheNextUpdate) {
     EXPECT_EQ(repaint.rfind("\x1b[?2026h\x1b[0m\x1b[2J", 0), 0u);
     vt.feed(repaint);
     EXPECT_TRUE(vt.shows(grid, ColourForm::Basic16));
+
+    // Drawn with blanks written, the screen is right where erases fill too;
+    // the other way round it is not.
+    encoder.setProfile({ColourForm::Basic16, true});
+    EXPECT_TRUE(encoder.update(grid).empty());
+    encoder.setProfile(basic);
+    EXPECT_EQ(encoder.update(grid).rfind("\x1b[?2026h\x1b[0m\x1b[2J", 0), 0u);
 }
 
 // The 16-colour codes as the Linux console reads them: a bright

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/case_name.hpp"
@@ -31,7 +32,12 @@ struct Case {
 };
 
 const std::vector<Case> kCases = {
-    {"no answer at all", {}, kDefault, Verdict::Usable, false},
+    {"no answer at all", {}, kNoErase, Verdict::Usable, false},
+    {"dvtm: 0-based cursor reports and nothing else",
+     {std::string(answers::kDvtm)},
+     kNoErase,
+     Verdict::Usable,
+     false},
     {"xterm", {std::string(answers::kXterm)}, kDefault, Verdict::Usable, true},
     {"kitty", {std::string(answers::kKitty)}, kDefault, Verdict::Usable, true},
     {"tmux", {std::string(answers::kTmux)}, kDefault, Verdict::Usable, true},
@@ -79,9 +85,33 @@ TEST_P(StartUpReplies, GiveTheProfileAndNoKey) {
     EXPECT_EQ(found.verdict, c.verdict);
     EXPECT_EQ(found.complete, c.complete);
     EXPECT_EQ(decoder.queued(), 0) << "a reply came out as a key";
+
+    // The way out from a signal handler finds the fence in the same reads.
+    probe::FenceScanner fence;
+    bool ended = false;
+    for (const std::string& bytes : c.reads) ended = fence.scan(bytes);
+    EXPECT_EQ(ended, c.complete) << "the fence scanner disagrees with the decoder";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, StartUpReplies, ::testing::ValuesIn(kCases), caseName<Case>);
+
+// Read raw after the decoder has begun a reply: the fence's own end counts,
+// anything else's does not.
+TEST(FenceScanner, EndsOnlyOnTheFenceEvenBegunBeforeIt) {
+    const std::pair<std::string, bool> cases[] = {
+        {"6c", true},         {"1;2c", true},        {"c", true},
+        {"2R\x1b[?6c", true}, {"u", false},          {"\x1b[>83;0;0c", false},
+        {"x6c", false},       {"0u\x1b[?1;", false}, {"", false},
+    };
+    for (const auto& [bytes, fence] : cases) {
+        probe::FenceScanner scanner;
+        EXPECT_EQ(scanner.scan(bytes), fence) << ::testing::PrintToString(bytes);
+    }
+    probe::FenceScanner split;
+    EXPECT_FALSE(split.scan("\x1b[>84;0;0c\x1b[?1;"));
+    EXPECT_TRUE(split.scan("2c"));
+    EXPECT_TRUE(split.scan("garbage after it")) << "once ended, it stays ended";
+}
 
 // Every verdict that refuses the terminal says what to change.
 TEST(StartUpReplies, EveryRefusalSaysWhatToChange) {

@@ -1,0 +1,140 @@
+#pragma once
+// The terminal driver's signal side: the state the signal handlers share
+// with the platform, the handlers themselves, and what they do to the
+// terminal (its modes entered and left, the start-up answers read to their
+// end). The platform (terminal_platform.hpp) calls these with the handled
+// signals blocked, so nothing runs twice at once.
+//
+// Everything here but installHandlers and restoreHandlers may run inside a
+// signal handler, so it makes only these calls, all async-signal-safe:
+// read, write, poll, fcntl, tcsetattr, tcflush, tcgetpgrp, getpgrp,
+// sigaction, sigprocmask, sigpending, sigemptyset, sigaddset, sigdelset,
+// sigismember, raise, clock_gettime and _exit, besides the pure
+// probe::FenceScanner. It allocates nothing, takes no lock and touches no
+// stdio; the state it shares is written by the main thread only while the
+// handlers are blocked, or is a volatile sig_atomic_t.
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace zelva::terminal_signals {
+
+inline constexpr int kIn = STDIN_FILENO;
+
+// The kitty keyboard protocol's "disambiguate escape codes", pushed once the
+// terminal has said it has the protocol, and popped before leaving.
+inline constexpr std::string_view kPushKeyboard = "\x1b[>1u";
+// A frame cut short still has synchronized output begun.
+inline constexpr std::string_view kEndFrame = "\x1b[?2026l";
+// The start-up answers may take this long (a slow link); leaving waits for
+// them until then, so none reaches the shell.
+inline constexpr std::int64_t kRepliesBudgetMs = 1000;
+
+// Where the terminal's modes stand.
+enum Modes : sig_atomic_t {
+    kLeft,     // handed back as found (or never taken)
+    kScreen,   // raw mode, the alternate screen and its modes: frames may be written
+    kLost,     // never left (SIGSTOP cannot be caught), and the shell has the terminal now
+    kClosing,  // raw mode on the normal screen, for the closing picture after the run
+};
+
+// The start-up answers: asked for, then settled once their fence has come
+// (or been read by a handler on the way out, which drops them).
+enum Replies : sig_atomic_t { kNotAsked, kAsked, kSettled };
+
+struct Shared {
+    termios saved{};
+    termios raw{};
+    int in = -1;   // the terminal's input, non-blocking (else standard input itself)
+    int out = -1;  // the terminal's output, non-blocking
+    bool sharedOut =
+        false;  // `out` is standard output itself, shared with the shell: blocking again once left
+    volatile sig_atomic_t active = 0;  // a platform is open and its run not over
+    volatile sig_atomic_t modes = kLeft;
+    volatile sig_atomic_t closing = 0;  // the run is over: taking the terminal back is raw mode only
+    volatile sig_atomic_t entries = 0;  // how often the modes were entered: output older than that is void
+    volatile sig_atomic_t entering = 0;
+    volatile sig_atomic_t pushed = 0;  // the kitty keyboard mode was pushed
+    volatile sig_atomic_t replies = kNotAsked;
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t continued = 0;  // repaint: the terminal was taken back
+    std::int64_t queriesSentAt = 0;       // monotonic milliseconds
+    int wakeRead = -1;                    // self-pipe: signals wake the platform's poll
+    int wakeWrite = -1;
+};
+extern Shared shared;
+
+// While it lives, no handled signal runs: nothing finds the terminal's modes
+// or the handlers half changed.
+class SignalsBlocked {
+public:
+    SignalsBlocked();
+    ~SignalsBlocked();
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Bytes gathered for one write, on the stack. What does not fit is cut off.
+template <std::size_t N>
+class FixedText {
+public:
+    void add(std::string_view part) {
+        part = part.substr(0, N - size_);
+        std::copy(part.begin(), part.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+        size_ += part.size();
+    }
+    std::string_view view() const { return {bytes_.data(), size_}; }
+
+private:
+    std::array<char, N> bytes_;
+    std::size_t size_ = 0;
+};
+
+std::int64_t nowMs();
+
+// Writes all of `bytes` to the terminal, waiting a little (two seconds at
+// most) while it takes nothing; false if it gave up.
+bool writeAll(std::string_view bytes);
+
+// The terminal is ours to change only while our process group is its
+// foreground one; otherwise the shell (or another job) has it.
+bool inForeground();
+
+// Raw mode, then the screen's modes (raw mode only once the run is over).
+bool enterModes();
+
+enum class Leaving : std::uint8_t {
+    AfterFrame,  // every frame written was written whole
+    MidFrame,    // a frame may have been cut short
+};
+// The screen's modes, then the terminal's settings as they were found, with
+// what was typed and not read dropped; the start-up answers still on their
+// way are read first. Nothing is written where the shell has the terminal.
+void leaveModes(Leaving how);
+// After the run: the screen's modes only, keeping raw mode for the closing
+// picture on the normal screen.
+void leaveScreenForClosing();
+
+// In the foreground and out of the modes: into them again, with a repaint.
+void takeTerminalBack();
+// The terminal is gone: restore what can be restored and leave at once.
+[[noreturn]] void hangUp();
+
+void installHandlers();
+void restoreHandlers();
+
+// The terminal's settings for reading keys: raw, non-blocking reads.
+// `ownInput`: the input is a non-blocking description of its own.
+termios rawMode(termios mode, bool ownInput);
+
+}  // namespace zelva::terminal_signals
