@@ -20,10 +20,7 @@ web() {
     echo "=== The web page in headless Chromium ==="
     cmake --preset web >/dev/null
     cmake --build --preset web --target zelva03_page zelva03_counting_page
-    (
-        cd tests/web
-        [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
-    )
+    need_npm_packages
     node bench/web.mjs build/web/zelva03.html build/web/bench/zelva03-counting.html
     # Beside it, what a browser DOS emulator weighs. The registry's metadata
     # carries no size, so npm packs it in a dry run: the tarball is fetched

@@ -12,3 +12,12 @@ need_packages() {
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# Installs the browser tests' npm packages, pinned by tests/web's lockfile,
+# when they are missing or older than it.
+need_npm_packages() {
+    (
+        cd tests/web
+        [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
+    )
+}

@@ -22,10 +22,7 @@ echo "=== web ==="
 cmake --preset web >/dev/null
 cmake --build --preset web --target all blink_test_page
 # puppeteer-core, pinned by the lockfile; it drives Debian's chromium.
-(
-    cd tests/web
-    [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
-    node --test ./*.test.mjs
-)
+need_npm_packages
+(cd tests/web && node --test ./*.test.mjs)
 scripts/fuzz.sh
 scripts/storm.sh

@@ -112,6 +112,21 @@ protected:
         return ::testing::AssertionFailure() << "the terminal's modes are not the shell's";
     }
 
+    // Sends the stopped reader to the background: it must wait there asleep,
+    // with the shell prompting again.
+    ::testing::AssertionResult sentToTheBackground() {
+        const std::size_t mark = shell_.output().size();
+        shell_.send("bg\r");
+        if (!waitFor(shell_, [&] {
+                return proc::stat(reader_).state == 'S' && proc::blockedIn(reader_) == SYS_poll;
+            })) {
+            return ::testing::AssertionFailure()
+                   << "not waiting in the background: state " << proc::stat(reader_).state;
+        }
+        if (!waitPrompt(shell_, mark)) return ::testing::AssertionFailure() << "no prompt after bg";
+        return ::testing::AssertionSuccess();
+    }
+
     void startReader(const std::string& after = "") {
         const std::size_t mark = shell_.output().size();
         shell_.send(std::string(kProgram) + after + "\r");
@@ -172,11 +187,7 @@ TEST_F(ShellJob, StartedInTheBackgroundThenFgBgAndFgAgain) {
     // modes, no drawing, no reading (the shell's next command line is the
     // shell's), and no CPU while it waits.
     mark = shell_.output().size();
-    shell_.send("bg\r");
-    ASSERT_TRUE(waitFor(
-        shell_, [&] { return proc::stat(reader_).state == 'S' && proc::blockedIn(reader_) == SYS_poll; }))
-        << "not waiting in the background: state " << proc::stat(reader_).state;
-    ASSERT_TRUE(waitPrompt(shell_, mark));
+    ASSERT_TRUE(sentToTheBackground());
     EXPECT_FALSE(stoppedNow(reader_)) << "stopped by the terminal in the background";
     EXPECT_TRUE(asTheShellHasIt()) << "took the terminal's modes in the background";
     const long before = proc::stat(reader_).cpuTicks;
@@ -349,12 +360,7 @@ TEST_F(ShellJob, LeftWhileStuckThenStoppedWritesTheClosingPictureOnlyAfterTheFg)
     const std::size_t from = shell_.output().rfind("\x1b[?1049l") + 8;
     ASSERT_GT(from, mark) << "the stop did not leave the screen";
 
-    mark = shell_.output().size();
-    shell_.send("bg\r");
-    ASSERT_TRUE(waitFor(
-        shell_, [&] { return proc::stat(reader_).state == 'S' && proc::blockedIn(reader_) == SYS_poll; }))
-        << "not waiting in the background: state " << proc::stat(reader_).state;
-    ASSERT_TRUE(waitPrompt(shell_, mark));
+    ASSERT_TRUE(sentToTheBackground());
     EXPECT_TRUE(onlyTheShells(std::string_view(shell_.output()).substr(from)));
 
     mark = shell_.output().size();
