@@ -4,6 +4,7 @@
 // appear here; the terminal layer decodes them into these.
 
 #include <cstdint>
+#include <string_view>
 
 namespace zelva {
 
@@ -55,6 +56,17 @@ struct KeyEvent {
     std::uint8_t ch = 0;
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
+
+// Alt and Ctrl report the key, not the character Shift made of it: letters
+// go to lower case and shifted signs back to their US-layout key. The
+// terminal's decoder and the browser's key mapping both give `ch` this way.
+constexpr std::uint8_t unshift(std::uint8_t ch) {
+    if (ch >= 'A' && ch <= 'Z') return static_cast<std::uint8_t>(ch - 'A' + 'a');
+    constexpr std::string_view kShifted = "~!@#$%^&*()_+{}|:\"<>?";
+    constexpr std::string_view kPlain = "`1234567890-=[]\\;',./";
+    const auto at = kShifted.find(static_cast<char>(ch));
+    return at == std::string_view::npos ? ch : static_cast<std::uint8_t>(kPlain[at]);
+}
 
 constexpr KeyEvent typed(std::uint8_t ch) {
     return {Key::Character, kNoModifier, ch};

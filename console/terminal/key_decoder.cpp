@@ -10,16 +10,6 @@ namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
 
-// Alt and Ctrl report the key, not the character Shift made of it: letters
-// go to lower case and shifted signs back to their US-layout key.
-constexpr std::uint8_t unshift(std::uint8_t ch) {
-    if (ch >= 'A' && ch <= 'Z') return static_cast<std::uint8_t>(ch - 'A' + 'a');
-    constexpr std::string_view kShifted = "~!@#$%^&*()_+{}|:\"<>?";
-    constexpr std::string_view kPlain = "`1234567890-=[]\\;',./";
-    auto at = kShifted.find(static_cast<char>(ch));
-    return at == std::string_view::npos ? ch : static_cast<std::uint8_t>(kPlain[at]);
-}
-
 // The modifier parameter of xterm-style sequences: 1 + Shift 1 | Alt 2 |
 // Ctrl 4 | Meta 8. Meta has no DOS key of its own and counts as Alt.
 constexpr std::uint8_t legacyModifiers(int parameter) {

@@ -79,16 +79,6 @@ std::optional<std::uint8_t> usCharacter(std::string_view code) {
     return std::nullopt;
 }
 
-// Alt and Ctrl report the key, not the character Shift made of it, as the
-// terminal's decoder does.
-constexpr std::uint8_t unshift(std::uint8_t ch) {
-    if (ch >= 'A' && ch <= 'Z') return static_cast<std::uint8_t>(ch - 'A' + 'a');
-    constexpr std::string_view kShifted = "~!@#$%^&*()_+{}|:\"<>?";
-    constexpr std::string_view kPlain = "`1234567890-=[]\\;',./";
-    const auto at = kShifted.find(static_cast<char>(ch));
-    return at == std::string_view::npos ? ch : static_cast<std::uint8_t>(kPlain[at]);
-}
-
 // The one code point `text` holds, or nothing when it holds more or fewer
 // (named keys such as "Dead" or "Unidentified" are words).
 std::optional<char32_t> singleCodePoint(std::string_view text) {

@@ -11,19 +11,39 @@
 #include "tests/support/recording_platform.hpp"
 
 namespace zelva {
+namespace {
 
-ModelReading readModel(const std::vector<KeyEvent>& keys) {
+// The recording platform that also notes the page being read at each key.
+class PageRecordingPlatform : public testing::RecordingPlatform {
+public:
+    std::optional<KeyEvent> takeKey() override {
+        std::optional<KeyEvent> key = RecordingPlatform::takeKey();
+        if (key) pages.push_back(flow ? flow->currentPage() : 0);
+        return key;
+    }
+    const ReaderFlow* flow = nullptr;
+    std::vector<int> pages;
+};
+
+}  // namespace
+
+ModelReading readModel(const std::vector<KeyEvent>& keys, int firstPage) {
     ModelReading reading;
-    zelva::testing::RecordingPlatform platform;
+    PageRecordingPlatform platform;
     for (const KeyEvent& key : keys) platform.queue(key);
     TextConsole console(platform);
-    const ReaderScreens screens = builtInReaderScreens();
+    ReaderScreens screens = builtInReaderScreens();
+    screens.firstPage = firstPage;
+    ReaderFlow flow(console, screens);
+    platform.flow = &flow;
     try {
-        reading.status = ReaderFlow(console, screens).run();
+        reading.status = flow.run();
     } catch (const HeadlessPlatform::NoMoreInput&) {
         // Every key taken and the reader waits for the next one.
     }
     reading.atKey = std::move(platform.screens);
+    reading.pageAtKey = std::move(platform.pages);
+    reading.lastPage = flow.currentPage();
     reading.last = platform.shown;
     reading.ended = platform.ended;
     reading.endCursor = platform.endCursor;

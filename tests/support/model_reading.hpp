@@ -15,6 +15,10 @@ struct ModelReading {
     // The screen on show when the reader took key i: what the terminal must
     // show once it has read every key before it.
     std::vector<ScreenGrid> atKey;
+    // The page being read at each of those keys (0 on the title), and after
+    // the last.
+    std::vector<int> pageAtKey;
+    int lastPage = 0;
     // After the last key: the screen waiting for another key, or the picture
     // the run left on show when it ended.
     ScreenGrid last{};
@@ -23,7 +27,8 @@ struct ModelReading {
     int status = -1;
 };
 
-ModelReading readModel(const std::vector<KeyEvent>& keys);
+// `firstPage`: where the title's key leads, as the flow is told.
+ModelReading readModel(const std::vector<KeyEvent>& keys, int firstPage = 1);
 
 // The title, and page `page` (1 to 55) reached from it by any key and then
 // Enter: as the model shows them, and the keys as a terminal sends them.

@@ -20,34 +20,15 @@
 #include <vector>
 
 #include "console/cp437.hpp"
-#include "console/headless_platform.hpp"
-#include "console/text_console.hpp"
 #include "console/vga/vga_raster.hpp"
 #include "console/web/dom_keys.hpp"
 #include "reader/built_in_reader_screens.hpp"
-#include "reader/reader_flow.hpp"
+#include "tests/support/model_reading.hpp"
 #include "tests/web/blink_screens.hpp"
 
 namespace {
 
 using namespace zelva;
-
-struct Checkpoint {
-    ScreenGrid grid;
-    int page;
-};
-
-// Keeps the screen on show each time the reader takes a key.
-class CheckpointPlatform : public HeadlessPlatform {
-public:
-    std::optional<KeyEvent> takeKey() override {
-        std::optional<KeyEvent> key = HeadlessPlatform::takeKey();
-        if (key) checkpoints.push_back({shown, flow ? flow->currentPage() : 0});
-        return key;
-    }
-    const ReaderFlow* flow = nullptr;
-    std::vector<Checkpoint> checkpoints;
-};
 
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
@@ -108,36 +89,34 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[arg];
-    CheckpointPlatform platform;
+    std::vector<KeyEvent> keys;
     for (int i = arg + 1; i < argc; ++i) {
         std::optional<KeyEvent> key = keyEventFor(domKeyEvent(argv[i], "", 0));
         if (!key) {
             std::fprintf(stderr, "reference_frames: %s is no key\n", argv[i]);
             return 2;
         }
-        platform.queue(*key);
+        keys.push_back(*key);
     }
-    TextConsole console(platform);
-    ReaderScreens screens = builtInReaderScreens();
-    screens.firstPage = first;
-    ReaderFlow flow(console, screens);
-    platform.flow = &flow;
-    try {
-        flow.run();
-    } catch (const HeadlessPlatform::NoMoreInput&) {
-        // Waiting for a key after the last one: the screen on show is the last checkpoint.
-    }
-    platform.checkpoints.push_back({platform.shown, flow.currentPage()});
+    const ModelReading reading = readModel(keys, first);
+    struct Checkpoint {
+        const ScreenGrid& grid;
+        int page;
+    };
+    std::vector<Checkpoint> checkpoints;
+    for (std::size_t i = 0; i < reading.atKey.size(); ++i)
+        checkpoints.push_back({reading.atKey[i], reading.pageAtKey[i]});
+    checkpoints.push_back({reading.last, reading.lastPage});
 
-    std::string json =
-        "{\"finalPage\": " + std::to_string(screens.issue.pages.size()) + ",\n \"checkpoints\": [";
-    for (std::size_t i = 0; i < platform.checkpoints.size(); ++i) {
-        const Checkpoint& point = platform.checkpoints[i];
-        const bool last = i + 1 == platform.checkpoints.size();
-        const bool ended = last && platform.ended;
+    std::string json = "{\"finalPage\": " + std::to_string(builtInReaderScreens().issue.pages.size()) +
+                       ",\n \"checkpoints\": [";
+    for (std::size_t i = 0; i < checkpoints.size(); ++i) {
+        const Checkpoint& point = checkpoints[i];
+        const bool last = i + 1 == checkpoints.size();
+        const bool ended = last && reading.ended;
         const std::string name = std::to_string(i);
         std::optional<CursorPosition> cursor;
-        if (ended) cursor = platform.endCursor;
+        if (ended) cursor = reading.endCursor;
         if (!writeFrame(dir + "/" + name + ".rgba", point.grid, cursor, {})) {
             std::fprintf(stderr, "reference_frames: cannot write into %s\n", dir.c_str());
             return 1;
