@@ -372,7 +372,7 @@ TEST_F(ShellJob, LeftWhileStuckThenStoppedWritesTheClosingPictureOnlyAfterTheFg)
     ASSERT_NE(left, std::string::npos) << "not back on the alternate screen after the fg";
     // The picture's top, middle and bottom texts on the shell's screen.
     const std::string shown = screenText(shell_);
-    for (const char* text : {"Compiled with:", "Thanks for read", "Call our official boards!"}) {
+    for (const char* text : {"Compiled using:", "Thanks for read", "Call our official boards!"}) {
         EXPECT_NE(shown.find(text), std::string::npos) << "no closing picture after leaving: " << text << "\n"
                                                        << shown;
     }
