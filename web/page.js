@@ -214,18 +214,29 @@ var zelvaScreen = (() => {
       const high = root.clientHeight;
       const tall = aspect.getAttribute('aria-pressed') === 'true';
       const size = screenSize(wide * ratio, high * ratio, tall);
-      const width = size.width / ratio;
-      const height = size.height / ratio;
-      // The screen's corner on a whole device pixel that is also a whole
-      // layout unit (1/64 CSS px), or the browser may blend its first row.
-      const snap = (css) => {
-        for (let device = Math.floor(css * ratio); device > css * ratio - 64; --device) {
-          const units = (device / ratio) * 64;
+      // Sizes and corners in whole device pixels that are also whole layout
+      // units (1/64 CSS px): the browser rounds anything else, and blends a
+      // row or a column of the screen, or scales it by a hair more or less.
+      const whole = (device) => {
+        for (let at = Math.floor(device + 1e-6); at > device - 64; --at) {
+          const units = (at / ratio) * 64;
           if (Math.abs(units - Math.round(units)) < 1e-6) return Math.round(units) / 64;
         }
-        return Math.floor(css * ratio) / ratio;
+        return Math.floor(device) / ratio;
       };
+      // A corner in whole CSS px as well where it can be: the browser may
+      // move a composited canvas there.
+      const snap = (css) => {
+        for (let at = Math.floor(css); at > css - 16; --at) {
+          if (Math.abs(at * ratio - Math.round(at * ratio)) < 1e-6) return Math.max(0, at);
+        }
+        return whole(css * ratio);
+      };
+      const width = size.whole ? size.width / ratio : whole(size.width);
+      const height = size.whole ? size.height / ratio : whole(size.height);
 
+      // Measured at the corner, where nothing squeezes them.
+      place(keys, 0, 0);
       keys.className = '';
       keys.style.maxWidth = wide - 2 * kGap + 'px';
       let barWidth = keys.offsetWidth;

@@ -8,18 +8,20 @@ import {open} from './browser.mjs';
 // CSS px, device pixels per CSS px, and the screen's pixel density where a
 // row's height is worked out in millimetres (a CSS inch, 96 px, on a desktop).
 export const devices = [
-  {name: 'phone, upright', width: 390, height: 844, ratio: 3, mobile: true, ppi: 460},
-  {name: 'phone, sideways', width: 844, height: 390, ratio: 3, mobile: true, ppi: 460},
-  {name: 'small phone, upright', width: 360, height: 740, ratio: 2, mobile: true, ppi: 400},
-  {name: 'small phone, sideways', width: 740, height: 360, ratio: 2, mobile: true, ppi: 400},
+  {name: 'phone, upright', width: 390, height: 844, ratio: 3, mobile: true, phone: true, ppi: 460},
+  {name: 'phone, sideways', width: 844, height: 390, ratio: 3, mobile: true, phone: true, ppi: 460},
+  {name: 'small phone, upright', width: 360, height: 740, ratio: 2, mobile: true, phone: true, ppi: 400},
+  {name: 'small phone, sideways', width: 740, height: 360, ratio: 2, mobile: true, phone: true, ppi: 400},
   {name: 'tablet, upright', width: 768, height: 1024, ratio: 2, mobile: true, ppi: 264},
   {name: 'tablet, sideways', width: 1024, height: 768, ratio: 2, mobile: true, ppi: 264},
   {name: 'laptop', width: 1366, height: 657, ratio: 1, ppi: 96},
   {name: 'desktop', width: 1600, height: 1000, ratio: 1, ppi: 96},
 ];
 
-export const upright = (device) => device.mobile && device.height > device.width;
-export const sideways = (device) => device.mobile && device.width > device.height;
+// Phones, whose goals are the screen across the width upright and over the
+// height sideways.
+export const upright = (device) => device.phone && device.height > device.width;
+export const sideways = (device) => device.phone && device.width > device.height;
 
 export const openOn = (browser, url, device, options = {}) =>
   open(browser, url, {width: device.width, height: device.height, ratio: device.ratio, mobile: device.mobile,
