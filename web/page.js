@@ -133,7 +133,7 @@ var zelvaScreen = (() => {
     const box = screen.getBoundingClientRect();
     if (Math.abs(dx) >= Math.max(30, box.width / 10) && Math.abs(dx) >= 2 * Math.abs(dy) && held < 1000) {
       if (!screen.classList.contains('zoomed')) zelvaInput.push(dx < 0 ? 'Enter' : 'Escape', dx < 0 ? 'Enter' : 'Escape', 0);
-    } else if (Math.hypot(dx, dy) < 12 && held < 500 && !selecting) {
+    } else if (Math.hypot(dx, dy) < 10 && held < 500 && !selecting) {
       const forward = event.clientX - box.left >= box.width / 3;
       zelvaInput.push(forward ? 'Enter' : 'Escape', forward ? 'Enter' : 'Escape', 0);
     }

@@ -28,8 +28,10 @@ export async function launch() {
 
 // A static server for the site folder, as any host would serve it.
 export async function serveSite() {
+  const asked = [];  // every path asked for, in order
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    asked.push(path);
     if (path !== '/' && path !== '/index.html') {
       response.writeHead(404).end();
       return;
@@ -37,7 +39,7 @@ export async function serveSite() {
     response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'}).end(readFileSync(join(sitePath, 'index.html')));
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((done) => server.close(done))};
+  return {url: `http://127.0.0.1:${server.address().port}/`, asked, close: () => new Promise((done) => server.close(done))};
 }
 
 export const fileUrl = () => pathToFileURL(pagePath).href;
