@@ -19,7 +19,7 @@ var zelvaScreen = (() => {
   for (let i = 0; i < kRows; ++i) rows.push(text.appendChild(document.createElement('div')));
 
   // For the tests and benchmarks: times are performance.now() values.
-  const stats = {blinkPeriod: 0, blinkTicks: 0, frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastFrameKeyAt: 0, lastTextAt: 0, lastShownAt: 0};
+  const stats = {blinkPeriod: 0, blinkTicks: 0, frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastFrameKeyAt: 0, lastTextAt: 0, lastShownAt: 0, lastCopyMs: 0};
   let image = null;
 
   // Copies a rectangle of the frame in wasm memory onto the canvas.
@@ -28,8 +28,8 @@ var zelvaScreen = (() => {
       image = new ImageData(new Uint8ClampedArray(buffer, offset, kWidth * kHeight * 4), kWidth, kHeight);
     }
     context.putImageData(image, 0, 0, x, y, width, height);
-    if (smooth) sharpen(x, y, width, height);
     stats.lastFrameAt = performance.now();
+    if (smooth) sharpen(x, y, width, height);
     stats.lastFrameKeyAt = zelvaInput.lastKeyAt;
     if (stats.frames++ === 0) stats.firstFrameAt = stats.lastFrameAt;
   };
@@ -181,23 +181,14 @@ var zelvaScreen = (() => {
   let sharp = null;
   let sharpContext = null;
   let smooth = null;  // the multiples #sharp holds, while it is shown
-  const dirty = {left: kWidth, top: kHeight, right: 0, bottom: 0, frame: 0};
-  const copySharp = () => {
-    dirty.frame = 0;
-    if (smooth && dirty.right > dirty.left) {
-      const [across, down] = smooth;
-      const {left, top, right, bottom} = dirty;
-      sharpContext.drawImage(canvas, left, top, right - left, bottom - top, left * across, top * down, (right - left) * across, (bottom - top) * down);
-    }
-    Object.assign(dirty, {left: kWidth, top: kHeight, right: 0, bottom: 0});
-    stats.lastShownAt = performance.now();
-  };
+  // The rectangle just drawn, copied into #sharp at its multiples (the
+  // browser scales it down when it paints).
   const sharpen = (x, y, width, height) => {
-    dirty.left = Math.min(dirty.left, x);
-    dirty.top = Math.min(dirty.top, y);
-    dirty.right = Math.max(dirty.right, x + width);
-    dirty.bottom = Math.max(dirty.bottom, y + height);
-    if (!dirty.frame) dirty.frame = requestAnimationFrame(copySharp);
+    const start = performance.now();
+    const [across, down] = smooth;
+    sharpContext.drawImage(canvas, x, y, width, height, x * across, y * down, width * across, height * down);
+    stats.lastShownAt = performance.now();
+    stats.lastCopyMs = stats.lastShownAt - start;
   };
 
   let screenWidth = kWidth;

@@ -221,3 +221,40 @@ test('a new device pixel ratio lays the page out again, with or without a resize
   }
   await page.close();
 });
+
+test('the whole multiple the browser scales down follows every frame: page turns, blinks, 4:3', async () => {
+  // #sharp's pixels, each the canvas pixel it repeats, read together.
+  const follows = (page) =>
+    page.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      const sharp = document.getElementById('sharp');
+      const source = canvas.getContext('2d').getImageData(0, 0, 720, 400).data;
+      const copy = sharp.getContext('2d').getImageData(0, 0, sharp.width, sharp.height).data;
+      const across = sharp.width / 720;
+      const down = sharp.height / 400;
+      for (let y = 0; y < sharp.height; ++y) {
+        for (let x = 0; x < sharp.width; ++x) {
+          const from = (Math.floor(y / down) * 720 + Math.floor(x / across)) * 4;
+          const to = (y * sharp.width + x) * 4;
+          if (copy[to] !== source[from] || copy[to + 1] !== source[from + 1] || copy[to + 2] !== source[from + 2]) return `pixel ${x},${y}`;
+        }
+      }
+      return `${across}x${down}`;
+    });
+  const page = await openOn(browser, fileUrl(), devices.find((d) => d.name === 'phone, sideways'));
+  await idle(page);
+  assert.equal(await follows(page), '3x3', 'the title');
+  for (const key of ['x', 'Enter', 'Enter', 'Escape']) {
+    await type(page, key);
+    await idle(page);
+    assert.equal(await follows(page), '3x3', `after ${key}`);
+  }
+  await page.click('#aspect');
+  assert.equal(await follows(page), '3x3', 'with 4:3');  // 1560x1170 device px: 2.2 by 2.9
+  await type(page, '`');
+  await idle(page);
+  const ticks = await page.evaluate(() => zelvaScreen.stats.blinkTicks);
+  await page.waitForFunction((t) => zelvaScreen.stats.blinkTicks >= t + 3, {timeout: 5000}, ticks);
+  assert.equal(await follows(page), '3x3', 'the closing, its cursor blinking');
+  await page.close();
+});
