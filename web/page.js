@@ -147,8 +147,8 @@ var zelvaScreen = (() => {
   // (never from the buttons', which grow with the browser's zoom): the
   // largest that fits with a tenth of the window left for the buttons,
   // under the screen or beside it. Where a whole multiple of the 720x400
-  // screen comes within an eighth of that, it is that multiple, every
-  // pixel a block of device pixels. Elsewhere the screen is drawn at the
+  // screen comes within an eighth of that (a fiftieth at 2 device pixels a
+  // px or more), it is that multiple, every pixel a block of device pixels. Elsewhere the screen is drawn at the
   // next whole multiple with no smoothing and the browser scales that down
   // smoothly ("sharp bilinear"): every pixel as wide as its neighbours,
   // only edges soften. The 4:3 choice makes the pixels taller (a VGA
@@ -159,22 +159,25 @@ var zelvaScreen = (() => {
   const kTallPixels = 1.35;
   const kGap = 8;
   const fitWidth = (wide, high, shape) => Math.max(Math.min(wide, (high * (1 - kRoom)) / shape), Math.min(wide * (1 - kRoom), high / shape));
-  const wholeOrSmooth = (width, height, across, down) =>
-    across >= 1 && down >= 1 && kWidth * across >= 0.875 * width && kHeight * down <= height + 0.5
+  const wholeOrSmooth = (width, height, across, down, near) =>
+    across >= 1 && down >= 1 && kWidth * across >= near * width && kHeight * down <= height + 0.5
       ? {width: kWidth * across, height: kHeight * down, across, down, whole: true}
       : {width: Math.round(width), height: Math.round(height), across: Math.ceil(width / kWidth - 1e-9), down: Math.ceil(height / kHeight - 1e-9), whole: false};
-  const screenSize = (wide, high, tall) => {
+  const screenSize = (wide, high, tall, ratio) => {
+    // At 2 device pixels a px or more the softened edges are too fine to
+    // see, and a whole multiple must fill the window all but exactly.
+    const near = ratio >= 2 ? 0.98 : 0.875;
     const flat = kHeight / kWidth;
     const plainWidth = fitWidth(wide, high, flat);
-    const plain = wholeOrSmooth(plainWidth, plainWidth * flat, Math.floor(plainWidth / kWidth + 1e-9), Math.floor(plainWidth / kWidth + 1e-9));
+    const plain = wholeOrSmooth(plainWidth, plainWidth * flat, Math.floor(plainWidth / kWidth + 1e-9), Math.floor(plainWidth / kWidth + 1e-9), near);
     if (!tall) return plain;
     const shape = flat * kTallPixels;
     const sameWidth = plain.width * shape <= Math.max(high * (1 - kRoom), plain.width <= wide * (1 - kRoom) ? high : 0) + 0.5;
     const width = sameWidth ? plain.width : fitWidth(wide, high, shape);
     const across = Math.floor(width / kWidth + 1e-9);
     const down = Math.round(across * kTallPixels);
-    const near = across >= 1 && Math.abs(down / across / kTallPixels - 1) <= 0.05;
-    return wholeOrSmooth(width, width * shape, across, near ? down : 0);
+    const nearShape = across >= 1 && Math.abs(down / across / kTallPixels - 1) <= 0.05;
+    return wholeOrSmooth(width, width * shape, across, nearShape ? down : 0, near);
   };
 
   // #sharp, made when first needed: the screen at the next whole multiple.
@@ -204,7 +207,7 @@ var zelvaScreen = (() => {
       const wide = root.clientWidth;
       const high = root.clientHeight;
       const tall = aspect.getAttribute('aria-pressed') === 'true';
-      const size = screenSize(wide * ratio, high * ratio, tall);
+      const size = screenSize(wide * ratio, high * ratio, tall, ratio);
       // Sizes and corners in whole device pixels that are also whole layout
       // units (1/64 CSS px): the browser rounds anything else, and blends a
       // row or a column of the screen, or scales it by a hair more or less.

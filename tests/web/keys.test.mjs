@@ -222,7 +222,7 @@ test('where whole multiples fill the window, the screen is scaled by them, crisp
     [1600, 1000, 1, [2, 2], false],
     [760, 480, 1, [1, 1], false],  // the multiple within an eighth of the window's width
     [2400, 1800, 1, [3, 4], true],  // the 4:3 monitor's tall pixels
-    [800, 600, 2, [2, 2], false],  // a phone's or a laptop's dense screen: multiples of its own pixels
+    [720, 500, 2, [2, 2], false],  // a phone's or a laptop's dense screen: multiples of its own pixels
     [1000, 700, 1.5, [2, 2], false],
   ]) {
     const page = await open(browser, fileUrl(), {width, height, ratio});

@@ -212,12 +212,12 @@ test('a new device pixel ratio lays the page out again, with or without a resize
   await page.goto(fileUrl());
   await idle(page);
   // Chromium's emulation tells media queries of a new ratio with a new size.
-  for (const [width, ratio, scale] of [[1590, 2, [4, 4]], [1580, 3, [6, 6]], [1570, 1, [2, 2]]]) {
+  for (const [width, ratio, scale] of [[1440, 2, [4, 4]], [1200, 3, [5, 5]], [1600, 1, [2, 2]]]) {
     await page.setViewport({width, height: 1000, deviceScaleFactor: ratio});
     await page.waitForFunction((want) => zelvaScreen.stats.scale.join() === want, {timeout: 5000}, scale.join()).catch(() => {});
     const layout = await measure(page);
     assert.deepEqual(layout.scale, scale, `at ${ratio} device pixels a px`);
-    assert.equal(layout.screen.width, 1440);
+    assert.equal(layout.screen.width, (720 * scale[0]) / ratio);
   }
   await page.close();
 });
