@@ -267,7 +267,8 @@ var zelvaScreen = (() => {
       screen.style.height = height + 'px';
 
       const shown = size.whole ? canvas : sharp ?? makeSharp();
-      canvas.style.display = size.whole ? '' : 'none';
+      // Unseen but kept in place (and in the accessibility tree) under #sharp.
+      canvas.style.opacity = size.whole ? '' : '0';
       if (sharp) sharp.style.display = size.whole ? 'none' : '';
       shown.style.width = width + 'px';
       shown.style.height = height + 'px';

@@ -185,9 +185,12 @@ test('content after the screen\'s stage starts below it and can be scrolled to',
   for (const device of devices.filter((d) => ['phone, upright', 'phone, sideways', 'desktop'].includes(d.name))) {
     const page = await pageSeven(device);
     const {after, layout} = await page.evaluate(() => {
+      // Long enough for a scroll bar where the window has them.
       const next = document.createElement('section');
       next.textContent = 'Más abajo';
+      next.style.height = '3000px';
       document.getElementById('stage').after(next);
+      dispatchEvent(new Event('resize'));
       const box = next.getBoundingClientRect();
       return {after: {top: box.top + scrollY, bottom: box.bottom + scrollY}, layout: document.documentElement.scrollHeight};
     });
@@ -195,6 +198,8 @@ test('content after the screen\'s stage starts below it and can be scrolled to',
     assert.ok(after.top >= shown.window.height, `${device.name}: it starts in the first window (${after.top} px)`);
     assert.ok(after.top >= Math.max(shown.screen.bottom, ...shown.buttons.map((b) => b.box.bottom)), `${device.name}: under the stage`);
     assert.ok(layout >= after.bottom, `${device.name}: the page scrolls to it`);
+    assertButtons(shown, `${device.name}, with more after it`);
+    assert.ok(shown.screen.right <= shown.window.width, `${device.name}: the screen within the window beside a scroll bar`);
     await page.close();
   }
 });

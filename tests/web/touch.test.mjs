@@ -89,3 +89,42 @@ test('the mouse selects the screen\'s text and turns no page', async () => {
   await nothing(async () => page.mouse.click(from.x, from.y))(page);
   await page.close();
 });
+
+test('a pinch magnifies the screen without laying it out again; zoomed in, a swipe pans, and a tap still turns', async () => {
+  const page = await openOn(browser, fileUrl(), phone);
+  await idle(page);
+  await turns((page) => tap(page, 0.8))(page);  // page 1
+  await idle(page);
+  const box = () => page.$eval('#screen', (element) => element.getBoundingClientRect().toJSON());
+  const laidOut = await box();
+  const pinch = async (scaleFactor, x = 195, y = 400) => {
+    const client = await page.createCDPSession();
+    await client.send('Input.synthesizePinchGesture', {x, y, scaleFactor});
+    await client.detach();
+    await settle(page);
+  };
+  await pinch(2.5);
+  assert.ok((await page.evaluate(() => visualViewport.scale)) > 2, 'zoomed in');
+  assert.deepEqual(await box(), laidOut, 'the layout is as it was: the pinch only magnifies');
+  // Chromium's emulated touches land at their point plus the zoomed view's
+  // offset, unscaled: aim them at points of the page.
+  const at = (x, y) => page.evaluate((x, y) => ({x: x - visualViewport.offsetLeft, y: y - visualViewport.offsetTop}), x, y);
+  const middle = laidOut.top + laidOut.height / 2;
+  const offset = () => page.evaluate(() => visualViewport.offsetLeft);
+  const before = await offset();
+  await nothing(async () => swipe(page, await at(300, middle), await at(150, middle)))(page, 'a swipe while zoomed in');
+  assert.ok((await offset()) > before, 'the swipe panned the zoomed view');
+  await turns(async () => {
+    const point = await at(300, middle);
+    await page.touchscreen.tap(point.x, point.y);
+  })(page);
+  await idle(page);
+  assert.equal((await state(page)).address, '#2', 'a tap while zoomed in');
+  await pinch(0.2, 20, 20);
+  assert.ok((await page.evaluate(() => visualViewport.scale)) < 1.01, 'zoomed out');
+  await turns(() => swipe(page, {x: 330, y: 400}, {x: 60, y: 400}))(page);
+  await idle(page);
+  assert.equal((await state(page)).address, '#3', 'a swipe once zoomed out');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
