@@ -131,11 +131,11 @@ var zelvaScreen = (() => {
     const dy = event.clientY - y;
     const held = event.timeStamp - at;
     const box = screen.getBoundingClientRect();
+    const turn = (forward) => zelvaInput.push(forward ? 'Enter' : 'Escape', forward ? 'Enter' : 'Escape', 0);
     if (Math.abs(dx) >= Math.max(30, box.width / 10) && Math.abs(dx) >= 2 * Math.abs(dy) && held < 1000) {
-      if (!screen.classList.contains('zoomed')) zelvaInput.push(dx < 0 ? 'Enter' : 'Escape', dx < 0 ? 'Enter' : 'Escape', 0);
+      if (!screen.classList.contains('zoomed')) turn(dx < 0);
     } else if (Math.hypot(dx, dy) < 10 && held < 500 && !selecting) {
-      const forward = event.clientX - box.left >= box.width / 3;
-      zelvaInput.push(forward ? 'Enter' : 'Escape', forward ? 'Enter' : 'Escape', 0);
+      turn(event.clientX - box.left >= box.width / 3);  // a tap that clears a selection only clears it
     }
   });
   // Zoomed in with two fingers, a horizontal swipe pans the page.
@@ -148,31 +148,41 @@ var zelvaScreen = (() => {
   // largest that fits with a tenth of the window left for the buttons,
   // under the screen or beside it. Where a whole multiple of the 720x400
   // screen comes within an eighth of that (a fiftieth at 2 device pixels a
-  // px or more), it is that multiple, every pixel a block of device pixels. Elsewhere the screen is drawn at the
-  // next whole multiple with no smoothing and the browser scales that down
-  // smoothly ("sharp bilinear"): every pixel as wide as its neighbours,
-  // only edges soften. The 4:3 choice makes the pixels taller (a VGA
-  // monitor showed them 1.35 times as tall as wide): the screen grows
-  // taller at the same width where that fits; otherwise it takes the
-  // largest 4:3 size, no lower than before.
+  // px or more), it is that multiple, every pixel a block of device
+  // pixels. Elsewhere the screen is drawn at the next whole multiple with
+  // no smoothing and the browser scales that down smoothly ("sharp
+  // bilinear"): every pixel as wide as its neighbours, only edges soften.
+  // The 4:3 choice makes the pixels taller (a VGA monitor showed them 1.35
+  // times as tall as wide): the screen grows taller at the same width
+  // where that fits; otherwise it takes the largest 4:3 size, no lower
+  // than before.
   const kRoom = 0.1;
   const kTallPixels = 1.35;
   const kGap = 8;
-  const fitWidth = (wide, high, shape) => Math.max(Math.min(wide, (high * (1 - kRoom)) / shape), Math.min(wide * (1 - kRoom), high / shape));
+  // The widest screen of that shape (height / width) with room for the
+  // buttons under it or beside it.
+  const fitWidth = (wide, high, shape) =>
+    Math.max(Math.min(wide, (high * (1 - kRoom)) / shape), Math.min(wide * (1 - kRoom), high / shape));
+  // The whole multiples across and down if they come `near` the size,
+  // else the size itself and the next whole multiples to draw it from.
   const wholeOrSmooth = (width, height, across, down, near) =>
-    across >= 1 && down >= 1 && kWidth * across >= near * width && kHeight * down <= height + 0.5
-      ? {width: kWidth * across, height: kHeight * down, across, down, whole: true}
-      : {width: Math.round(width), height: Math.round(height), across: Math.ceil(width / kWidth - 1e-9), down: Math.ceil(height / kHeight - 1e-9), whole: false};
+    across >= 1 && down >= 1 && kWidth * across >= near * width && kHeight * down <= height + 0.5 ?
+      {width: kWidth * across, height: kHeight * down, across, down, whole: true} :
+      {width: Math.round(width), height: Math.round(height), across: Math.ceil(width / kWidth - 1e-9),
+       down: Math.ceil(height / kHeight - 1e-9), whole: false};
   const screenSize = (wide, high, tall, ratio) => {
     // At 2 device pixels a px or more the softened edges are too fine to
     // see, and a whole multiple must fill the window all but exactly.
     const near = ratio >= 2 ? 0.98 : 0.875;
     const flat = kHeight / kWidth;
     const plainWidth = fitWidth(wide, high, flat);
-    const plain = wholeOrSmooth(plainWidth, plainWidth * flat, Math.floor(plainWidth / kWidth + 1e-9), Math.floor(plainWidth / kWidth + 1e-9), near);
+    const multiple = Math.floor(plainWidth / kWidth + 1e-9);
+    const plain = wholeOrSmooth(plainWidth, plainWidth * flat, multiple, multiple, near);
     if (!tall) return plain;
     const shape = flat * kTallPixels;
-    const sameWidth = plain.width * shape <= Math.max(high * (1 - kRoom), plain.width <= wide * (1 - kRoom) ? high : 0) + 0.5;
+    // Does the plain screen's width, with taller pixels, leave room for the buttons?
+    const roomFor = Math.max(high * (1 - kRoom), plain.width <= wide * (1 - kRoom) ? high : 0);
+    const sameWidth = plain.width * shape <= roomFor + 0.5;
     const width = sameWidth ? plain.width : fitWidth(wide, high, shape);
     const across = Math.floor(width / kWidth + 1e-9);
     const down = Math.round(across * kTallPixels);

@@ -88,7 +88,8 @@ test('a desktop where twice the screen fits keeps it exactly twice, crisp', asyn
 function sharpBilinear(canvas, [across, down], width, height) {
   const w = 720 * across;
   const h = 400 * down;
-  const at = (x, y, c) => canvas[(Math.floor(Math.min(w - 1, Math.max(0, x)) / across) * 1 + Math.floor(Math.min(h - 1, Math.max(0, y)) / down) * 720) * 4 + c];
+  const clamp = (value, size) => Math.min(size - 1, Math.max(0, value));
+  const at = (x, y, c) => canvas[(Math.floor(clamp(y, h) / down) * 720 + Math.floor(clamp(x, w) / across)) * 4 + c];
   return (i, j, c) => {
     const u = ((i + 0.5) * w) / width - 0.5;
     const v = ((j + 0.5) * h) / height - 0.5;
