@@ -10,6 +10,7 @@ import {pathToFileURL} from 'node:url';
 import {gzipSync} from 'node:zlib';
 
 import {idle, launch, open, type} from '../tests/web/browser.mjs';
+import {devices, figures, measure, openOn, sideways, upright} from '../tests/web/devices.mjs';
 
 const [pagePath, countingPath] = process.argv.slice(2);
 const pageUrl = pathToFileURL(pagePath).href;
@@ -20,9 +21,14 @@ const quantile = (values, q) => {
   return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))];
 };
 const ms = (value) => value.toFixed(2) + ' ms';
-const spread = (values) =>
-  `median ${ms(quantile(values, 0.5))}, 95th percentile ${ms(quantile(values, 0.95))}, ` +
-  `min ${ms(Math.min(...values))}, max ${ms(Math.max(...values))} (${values.length} runs)`;
+// A figure the browser did not give (NaN) is left out; none at all is "n/a".
+const spread = (all) => {
+  const values = all.filter(Number.isFinite);
+  if (values.length === 0) return 'n/a (the browser gave no figure)';
+  return `median ${ms(quantile(values, 0.5))}, 95th percentile ${ms(quantile(values, 0.95))}, ` +
+    `min ${ms(Math.min(...values))}, max ${ms(Math.max(...values))} (${values.length} runs` +
+    `${values.length < all.length ? `, ${all.length - values.length} without it` : ''})`;
+};
 
 const bytes = readFileSync(pagePath);
 console.log(`zelva03.html: ${bytes.length} bytes, ${gzipSync(bytes, {level: 9}).length} gzipped (goal at most 102400)`);
@@ -51,29 +57,63 @@ const browser = await launch();
   console.log(`opening the file to the first paint: ${spread(painted)}`);
 }
 
+// The screen on each device: its size, its share of the window, a text
+// row's height in CSS px and in millimetres at the device's density.
+{
+  console.log('the screen on each device (page 7; goals: upright phone at least 95 % of the width, sideways at least 85 % of the height):');
+  console.log('  device                          window      screen (CSS px)  width  height  row px  row mm  drawn');
+  for (const device of devices) {
+    const page = await openOn(browser, pageUrl + '#7', device);
+    await idle(page);
+    await type(page, 'x');
+    await idle(page);
+    const layout = await measure(page);
+    const f = figures(device, layout);
+    const goal = upright(device) ? (f.widthShare >= 0.95 ? ' (goal met)' : ' (goal missed)') :
+      sideways(device) ? (f.heightShare >= 0.85 ? ' (goal met)' : ' (goal missed)') : '';
+    const drawn = `${layout.smooth ? 'sharp bilinear from ' : 'whole multiples '}${layout.scale.join('x')}`;
+    const pct = (share) => (100 * share).toFixed(1).padStart(5) + ' %';
+    console.log(`  ${`${device.name}, ${device.ppi} ppi`.padEnd(31)} ${`${device.width}x${device.height}@${device.ratio}`.padEnd(11)} ` +
+      `${f.screen.padEnd(16)} ${pct(f.widthShare)} ${pct(f.heightShare)} ${f.row.toFixed(2).padStart(6)} ${f.rowMm.toFixed(2).padStart(7)}  ${drawn}${goal}`);
+    await page.close();
+  }
+}
+
 // Page turns: from the key's event to its page on the canvas, and to the
 // text layer done, over a whole reading (to the final page, back to page 1,
-// to the final page again).
+// to the final page again); on a phone, also to the canvas copied at the
+// next whole multiple for the browser to scale down.
 const reading = ['x', ...Array(kPages).fill('Enter'), ...Array(kPages).fill('Escape'), ...Array(kPages).fill('Enter')];
-{
-  const page = await open(browser, pageUrl);
+for (const device of [null, devices.find((d) => d.name === 'phone, upright')]) {
+  const page = device ? await openOn(browser, pageUrl, device) : await open(browser, pageUrl);
   await idle(page);
   const drawn = [];
   const text = [];
+  const shown = [];
+  const copy = [];
   for (const key of reading.slice(1)) {
     await type(page, key);
     await idle(page);
     const turn = await page.evaluate(() => {
-      const {lastFrameAt, lastFrameKeyAt, lastTextAt} = zelvaScreen.stats;
-      return lastFrameKeyAt === zelvaInput.lastKeyAt ? {drawn: lastFrameAt - lastFrameKeyAt, text: lastTextAt - lastFrameKeyAt} : null;
+      const {lastFrameAt, lastFrameKeyAt, lastTextAt, lastShownAt, lastCopyMs, smooth} = zelvaScreen.stats;
+      return lastFrameKeyAt === zelvaInput.lastKeyAt ?
+        {drawn: lastFrameAt - lastFrameKeyAt, text: lastTextAt - lastFrameKeyAt,
+         shown: smooth ? lastShownAt - lastFrameKeyAt : NaN, copy: smooth ? lastCopyMs : NaN} : null;
     });
     if (turn) {
       drawn.push(turn.drawn);
       text.push(turn.text);
+      shown.push(turn.shown);
+      copy.push(turn.copy);
     }
   }
-  console.log(`a page turn, key event to the page on the canvas: ${spread(drawn)} (goal at most 2 ms)`);
+  const where = device ? `on the ${device.name} (${device.width}x${device.height}@${device.ratio})` : 'at 1600x1000';
+  console.log(`a page turn ${where}, key event to the page on the canvas: ${spread(drawn)} (goal at most 2 ms)`);
   console.log(`  and to the text layer done: ${spread(text)}`);
+  if (device) {
+    console.log(`  and to the canvas copied at the next whole multiple: ${spread(shown)}`);
+    console.log(`  that copy itself: ${spread(copy)}`);
+  }
   await page.close();
 }
 
@@ -101,6 +141,12 @@ async function quiet(page, what) {
   await client.detach();
 }
 {
+  const phone = await openOn(browser, pageUrl, devices.find((d) => d.name === 'phone, upright'));
+  await idle(phone);
+  await type(phone, 'x');
+  await idle(phone);
+  await quiet(phone, 'waiting on page 1 on the upright phone');
+  await phone.close();
   const page = await open(browser, pageUrl);
   await idle(page);
   await type(page, 'x');

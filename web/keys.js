@@ -18,18 +18,37 @@ var zelvaInput = (() => {
       resolve();
     }
   };
+  // Whose a key is. A focused control takes its own: a button or a link its
+  // Enter and Space, a text field everything. The browser keeps Tab, its
+  // shortcuts (with Ctrl, Alt or Command, but not AltGr, which types), the
+  // function keys and the keys that scroll: the reader ignores them on a
+  // page, and on the title they would open the page under a reader who
+  // meant to move, find, copy or zoom. The rest are the reader's, one
+  // press one key: a held key's repeats are dropped, or a held Enter would
+  // run through the issue.
+  const kControls = 'button, a[href], summary, input, select, textarea, [contenteditable]';
+  const kTyped = 'input, select, textarea, [contenteditable]';
+  const kScrolling = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home', 'End']);
+  const browsers = (event) =>
+    ((event.ctrlKey || event.altKey || event.metaKey) && !event.getModifierState('AltGraph')) || event.key === 'Tab' ||
+    /^F\d+$/.test(event.key) || kScrolling.has(event.key);
   addEventListener('keydown', (event) => {
     if (ended || event.isComposing) return;
+    const control = event.target instanceof Element ? event.target.closest(kControls) : null;
+    if (control && control.matches(kTyped)) return;
+    if (control && (event.key === 'Enter' || event.key === ' ')) {
+      if (event.repeat) event.preventDefault();  // one press, one click
+      return;
+    }
+    if (browsers(event)) return;
+    // The dead key's character comes with the next key: the browser must
+    // see it, and the reader counts it as no key.
+    if (event.key !== 'Dead') event.preventDefault();  // no scrolling, no quick find
+    if (event.repeat) return;
     // Shift 1, Ctrl 2, Alt 4, Meta 8, AltGr 16, as console/web/dom_keys.hpp reads them.
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
         (event.metaKey ? 8 : 0) | (event.getModifierState('AltGraph') ? 16 : 0);
     push(event.key, event.code, modifiers);
-    // The reader's keys must not scroll the page or start a search; the
-    // browser keeps its shortcuts (Ctrl, Alt, Meta), Tab, the function keys
-    // and the dead keys (whose character comes with the next key).
-    const browsers = (modifiers & 14) !== 0 || event.key === 'Tab' || event.key === 'Dead' ||
-        /^F\d/.test(event.key);
-    if (!browsers) event.preventDefault();
   });
   return {
     push,

@@ -13,12 +13,13 @@ var zelvaScreen = (() => {
   const text = document.getElementById('text');
   const keys = document.getElementById('keys');
   const aspect = document.getElementById('aspect');
+  const again = document.getElementById('again');
   const title = document.title;
   const rows = [];
   for (let i = 0; i < kRows; ++i) rows.push(text.appendChild(document.createElement('div')));
 
   // For the tests and benchmarks: times are performance.now() values.
-  const stats = {blinkPeriod: 0, blinkTicks: 0, frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastFrameKeyAt: 0, lastTextAt: 0};
+  const stats = {blinkPeriod: 0, blinkTicks: 0, frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastFrameKeyAt: 0, lastTextAt: 0, lastShownAt: 0, lastCopyMs: 0};
   let image = null;
 
   // Copies a rectangle of the frame in wasm memory onto the canvas.
@@ -28,6 +29,7 @@ var zelvaScreen = (() => {
     }
     context.putImageData(image, 0, 0, x, y, width, height);
     stats.lastFrameAt = performance.now();
+    if (smooth) sharpen(x, y, width, height);
     stats.lastFrameKeyAt = zelvaInput.lastKeyAt;
     if (stats.frames++ === 0) stats.firstFrameAt = stats.lastFrameAt;
   };
@@ -84,53 +86,247 @@ var zelvaScreen = (() => {
     if (location.hash !== ownHash) location.reload();
   });
 
+  // The closing: the page buttons go, one reads the issue again from the
+  // title, and the address names no page.
   const end = () => {
     document.title = title;
-    keys.querySelectorAll('button[data-key]').forEach((button) => {
-      button.disabled = true;
-    });
+    ownHash = '';
+    try {
+      history.replaceState(null, '', location.pathname + location.search);
+    } catch (error) {
+      location.replace('#');
+    }
+    for (const button of keys.querySelectorAll('button[data-key]')) button.hidden = true;
+    again.hidden = false;
+    layout();
   };
+  again.addEventListener('click', () => {
+    if (location.hash) location.replace(location.href.split('#')[0]);
+    else location.reload();
+  });
 
   for (const button of keys.querySelectorAll('button[data-key]')) {
     button.addEventListener('mousedown', (event) => event.preventDefault());  // keep the focus where it is
     button.addEventListener('click', () => zelvaInput.push(button.dataset.key, button.dataset.code, 0));
   }
 
-  // Whole multiples of the 720x400 screen in device pixels, the largest
-  // that fits; 1 with scrolling when even that does not. The 4:3 choice
-  // makes pixels taller, as a VGA monitor showed them, by whole multiples
-  // too (3 wide by 4 tall is nearly exact).
+  // Touch on the screen: a swipe left is Enter and a swipe right Esc, as a
+  // page is turned; a tap on the right two thirds is Enter, on the left
+  // third Esc. A press held long is the browser's (it selects), and so is
+  // the mouse (it selects by dragging).
+  let touch = null;
+  screen.addEventListener('pointerdown', (event) => {
+    if (event.pointerType !== 'touch' || !event.isPrimary) return;
+    const selection = getSelection();
+    touch = {x: event.clientX, y: event.clientY, at: event.timeStamp, selecting: selection && !selection.isCollapsed};
+  });
+  screen.addEventListener('pointercancel', () => {
+    touch = null;
+  });
+  screen.addEventListener('pointerup', (event) => {
+    if (!touch || event.pointerType !== 'touch' || !event.isPrimary) return;
+    const {x, y, at, selecting} = touch;
+    touch = null;
+    const dx = event.clientX - x;
+    const dy = event.clientY - y;
+    const held = event.timeStamp - at;
+    const box = screen.getBoundingClientRect();
+    const turn = (forward) => zelvaInput.push(forward ? 'Enter' : 'Escape', forward ? 'Enter' : 'Escape', 0);
+    if (Math.abs(dx) >= Math.max(30, box.width / 10) && Math.abs(dx) >= 2 * Math.abs(dy) && held < 1000) {
+      if (!screen.classList.contains('zoomed')) turn(dx < 0);
+    } else if (Math.hypot(dx, dy) < 10 && held < 500 && !selecting) {
+      turn(event.clientX - box.left >= box.width / 3);  // a tap that clears a selection only clears it
+    }
+  });
+  // Zoomed in with two fingers, a horizontal swipe pans the page.
+  if (window.visualViewport) {
+    visualViewport.addEventListener('resize', () => screen.classList.toggle('zoomed', visualViewport.scale > 1.01));
+  }
+
+  // The screen's size comes from the window's size in device pixels alone
+  // (never from the buttons', which grow with the browser's zoom): the
+  // largest that fits with a tenth of the window left for the buttons,
+  // under the screen or beside it. Where a whole multiple of the 720x400
+  // screen comes within an eighth of that (a fiftieth at 2 device pixels a
+  // px or more), it is that multiple, every pixel a block of device
+  // pixels. Elsewhere the screen is drawn at the next whole multiple with
+  // no smoothing and the browser scales that down smoothly ("sharp
+  // bilinear"): every pixel as wide as its neighbours, only edges soften.
+  // The 4:3 choice makes the pixels taller (a VGA monitor showed them 1.35
+  // times as tall as wide): the screen grows taller at the same width
+  // where that fits; otherwise it takes the largest 4:3 size, no lower
+  // than before.
+  const kRoom = 0.1;
+  const kTallPixels = 1.35;
+  const kGap = 8;
+  // The widest screen of that shape (height / width) with room for the
+  // buttons under it or beside it.
+  const fitWidth = (wide, high, shape) =>
+    Math.max(Math.min(wide, (high * (1 - kRoom)) / shape), Math.min(wide * (1 - kRoom), high / shape));
+  // The whole multiples across and down if they come `near` the size,
+  // else the size itself and the next whole multiples to draw it from.
+  const wholeOrSmooth = (width, height, across, down, near) =>
+    across >= 1 && down >= 1 && kWidth * across >= near * width && kHeight * down <= height + 0.5 ?
+      {width: kWidth * across, height: kHeight * down, across, down, whole: true} :
+      {width: Math.round(width), height: Math.round(height), across: Math.ceil(width / kWidth - 1e-9),
+       down: Math.ceil(height / kHeight - 1e-9), whole: false};
+  const screenSize = (wide, high, tall, ratio) => {
+    // At 2 device pixels a px or more the softened edges are too fine to
+    // see, and a whole multiple must fill the window all but exactly.
+    const near = ratio >= 2 ? 0.98 : 0.875;
+    const flat = kHeight / kWidth;
+    const plainWidth = fitWidth(wide, high, flat);
+    const multiple = Math.floor(plainWidth / kWidth + 1e-9);
+    const plain = wholeOrSmooth(plainWidth, plainWidth * flat, multiple, multiple, near);
+    if (!tall) return plain;
+    const shape = flat * kTallPixels;
+    // Does the plain screen's width, with taller pixels, leave room for the buttons?
+    const roomFor = Math.max(high * (1 - kRoom), plain.width <= wide * (1 - kRoom) ? high : 0);
+    const sameWidth = plain.width * shape <= roomFor + 0.5;
+    const width = sameWidth ? plain.width : fitWidth(wide, high, shape);
+    const across = Math.floor(width / kWidth + 1e-9);
+    const down = Math.round(across * kTallPixels);
+    const nearShape = across >= 1 && Math.abs(down / across / kTallPixels - 1) <= 0.05;
+    return wholeOrSmooth(width, width * shape, across, nearShape ? down : 0, near);
+  };
+
+  // #sharp, made when first needed: the screen at the next whole multiple.
+  let sharp = null;
+  let sharpContext = null;
+  let smooth = null;  // the multiples #sharp holds, while it is shown
+  // The rectangle just drawn, copied into #sharp at its multiples (the
+  // browser scales it down when it paints).
+  const sharpen = (x, y, width, height) => {
+    const start = performance.now();
+    const [across, down] = smooth;
+    sharpContext.drawImage(canvas, x, y, width, height, x * across, y * down, width * across, height * down);
+    stats.lastShownAt = performance.now();
+    stats.lastCopyMs = stats.lastShownAt - start;
+  };
+
   let screenWidth = kWidth;
+  const place = (element, left, top) => {
+    element.style.left = left + 'px';
+    element.style.top = top + 'px';
+  };
   const layout = () => {
-    const ratio = devicePixelRatio || 1;
-    const wide = document.documentElement.clientWidth * ratio;
-    const high = (document.documentElement.clientHeight - keys.offsetHeight) * ratio;
-    const tall = aspect.getAttribute('aria-pressed') === 'true';
-    const tallness = (n) => (tall ? Math.round(n * 1.35) : n);
-    let across = 1;
-    while (kWidth * (across + 1) <= wide && kHeight * tallness(across + 1) <= high) ++across;
-    const down = tallness(across);
-    const width = (kWidth * across) / ratio;
-    const height = (kHeight * down) / ratio;
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
-    screen.style.width = width + 'px';
-    stage.style.width = width + 'px';
-    stage.style.left = Math.max(0, Math.floor((wide - kWidth * across) / 2)) / ratio + 'px';
-    stage.style.top = Math.max(0, Math.floor((high - kHeight * down) / 2)) / ratio + 'px';
-    const rowHeight = height / kRows;
-    text.style.fontSize = rowHeight * 0.8 + 'px';
-    text.style.lineHeight = rowHeight + 'px';
-    screenWidth = width;
+    const root = document.documentElement;
+    // Twice when a scroll bar came or went with the first pass.
+    for (let pass = 0; pass < 2; ++pass) {
+      const ratio = devicePixelRatio || 1;
+      const wide = root.clientWidth;
+      const high = root.clientHeight;
+      const tall = aspect.getAttribute('aria-pressed') === 'true';
+      const size = screenSize(wide * ratio, high * ratio, tall, ratio);
+      // Sizes and corners in whole device pixels that are also whole layout
+      // units (1/64 CSS px): the browser rounds anything else, and blends a
+      // row or a column of the screen, or scales it by a hair more or less.
+      const whole = (device) => {
+        for (let at = Math.floor(device + 1e-6); at > device - 64; --at) {
+          const units = (at / ratio) * 64;
+          if (Math.abs(units - Math.round(units)) < 1e-6) return Math.round(units) / 64;
+        }
+        return Math.floor(device) / ratio;
+      };
+      // A corner in whole CSS px as well where it can be: the browser may
+      // move a composited canvas there.
+      const snap = (css) => {
+        for (let at = Math.floor(css); at > css - 16; --at) {
+          if (Math.abs(at * ratio - Math.round(at * ratio)) < 1e-6) return Math.max(0, at);
+        }
+        return whole(css * ratio);
+      };
+      const width = size.whole ? size.width / ratio : whole(size.width);
+      const height = size.whole ? size.height / ratio : whole(size.height);
+
+      // Measured at the corner, where nothing squeezes them.
+      place(keys, 0, 0);
+      keys.className = '';
+      keys.style.maxWidth = wide - 2 * kGap + 'px';
+      let barWidth = keys.offsetWidth;
+      let barHeight = keys.offsetHeight;
+      let left;
+      let top;
+      let stageHeight = high;
+      if (high - height >= barHeight + 2 * kGap) {
+        top = snap((high - height - kGap - barHeight) / 2);
+        left = snap((wide - width) / 2);
+        place(keys, (wide - barWidth) / 2, top + height + kGap);
+      } else {
+        keys.className = 'beside';
+        barWidth = keys.offsetWidth;
+        barHeight = keys.offsetHeight;
+        if (wide - width >= barWidth + kGap + 2 && high >= barHeight) {
+          left = snap((wide - width - kGap - barWidth) / 2);
+          top = snap((high - height) / 2);
+          place(keys, left + width + kGap, (high - barHeight) / 2);
+        } else {
+          // No room in the window: the buttons follow the screen, a scroll away.
+          keys.className = '';
+          barWidth = keys.offsetWidth;
+          barHeight = keys.offsetHeight;
+          left = snap((wide - width) / 2);
+          top = snap(Math.max(0, (high - height) / 2));
+          place(keys, (wide - barWidth) / 2, top + height + kGap);
+          stageHeight = Math.max(high, top + height + 2 * kGap + barHeight);
+        }
+      }
+      stage.style.height = stageHeight + 'px';
+      place(screen, left, top);
+      screen.style.width = width + 'px';
+      screen.style.height = height + 'px';
+
+      const shown = size.whole ? canvas : sharp ?? makeSharp();
+      // Unseen but kept in place (and in the accessibility tree) under #sharp.
+      canvas.style.opacity = size.whole ? '' : '0';
+      if (sharp) sharp.style.display = size.whole ? 'none' : '';
+      shown.style.width = width + 'px';
+      shown.style.height = height + 'px';
+      if (size.whole) {
+        if (sharp && sharp.width) sharp.width = sharp.height = 0;  // let its pixels go
+        smooth = null;
+      } else if (!smooth || smooth[0] !== size.across || smooth[1] !== size.down) {
+        smooth = [size.across, size.down];
+        sharp.width = kWidth * size.across;
+        sharp.height = kHeight * size.down;
+        sharpContext = sharp.getContext('2d', {alpha: false});
+        sharpContext.imageSmoothingEnabled = false;
+        sharpen(0, 0, kWidth, kHeight);
+      }
+
+      const rowHeight = height / kRows;
+      text.style.fontSize = rowHeight * 0.8 + 'px';
+      text.style.lineHeight = rowHeight + 'px';
+      screenWidth = width;
+      stats.scale = [size.across, size.down];
+      stats.smooth = !size.whole;
+      if (root.clientWidth === wide && root.clientHeight === high) break;
+    }
     for (const line of rows) unfitted.add(line);
     fitRows();
-    stats.scale = [across, down];
   };
+  const makeSharp = () => {
+    sharp = document.createElement('canvas');
+    sharp.id = 'sharp';
+    sharp.setAttribute('aria-hidden', 'true');
+    canvas.after(sharp);
+    return sharp;
+  };
+  aspect.addEventListener('mousedown', (event) => event.preventDefault());
   aspect.addEventListener('click', () => {
     aspect.setAttribute('aria-pressed', aspect.getAttribute('aria-pressed') === 'true' ? 'false' : 'true');
     layout();
   });
   addEventListener('resize', layout);
+  // A new device pixel ratio (the window moved to another monitor, or the
+  // browser's zoom) need not come with a resize.
+  const watchRatio = () => {
+    matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
+      layout();
+      watchRatio();
+    }, {once: true});
+  };
+  watchRatio();
   layout();
 
   return {draw, row, blink, page, end, stats};

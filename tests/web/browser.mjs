@@ -28,8 +28,10 @@ export async function launch() {
 
 // A static server for the site folder, as any host would serve it.
 export async function serveSite() {
+  const asked = [];  // every path asked for, in order
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    asked.push(path);
     if (path !== '/' && path !== '/index.html') {
       response.writeHead(404).end();
       return;
@@ -37,13 +39,13 @@ export async function serveSite() {
     response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'}).end(readFileSync(join(sitePath, 'index.html')));
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((done) => server.close(done))};
+  return {url: `http://127.0.0.1:${server.address().port}/`, asked, close: () => new Promise((done) => server.close(done))};
 }
 
 export const fileUrl = () => pathToFileURL(pagePath).href;
 
 // Opens the page; `hold` keeps the reader from starting until release().
-export async function open(browser, url, {width = 1600, height = 1000, ratio = 1, hold = false, touch = false} = {}) {
+export async function open(browser, url, {width = 1600, height = 1000, ratio = 1, hold = false, touch = false, mobile = false} = {}) {
   const page = await browser.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
@@ -53,7 +55,7 @@ export async function open(browser, url, {width = 1600, height = 1000, ratio = 1
     const address = request.url();
     if (!address.startsWith(url.split('#')[0]) && !address.startsWith('data:')) problems.push('fetched ' + address);
   });
-  await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: touch});
+  await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: touch, isMobile: mobile});
   if (hold) {
     await page.evaluateOnNewDocument(() => {
       const instantiate = WebAssembly.instantiate;
@@ -136,9 +138,9 @@ export function blinkReference() {
 // What the address and the title say for a checkpoint's page.
 export function addressOf(point, manifest, opened = '') {
   if (point.page === 0) return {hash: opened, title: 'ZelvaBrim 03'};
+  if (point.ended) return {hash: '', title: 'ZelvaBrim 03'};  // the closing names no page
   const name = point.page === manifest.finalPage ? 'final' : String(point.page);
-  const title = point.ended ? 'ZelvaBrim 03' : 'ZelvaBrim 03 · ' + (name === 'final' ? 'página final' : 'página ' + name);
-  return {hash: '#' + name, title};
+  return {hash: '#' + name, title: 'ZelvaBrim 03 · ' + (name === 'final' ? 'página final' : 'página ' + name)};
 }
 
 // Runs `act` and, unless the run is over, waits until the page's key
