@@ -136,11 +136,11 @@ TEST(Pty, KittyKeyboardIsPushedWhereOfferedAndPoppedAtTheEnd) {
 
 class Sigterm : public ::testing::TestWithParam<Moment> {};
 
-TEST_P(Sigterm, HandsTheTerminalBackAndEndsWith143) {
+TEST_P(Sigterm, HandsTheTerminalBackAndEndsByTheSignal) {
     PtyRun run({});
     ASSERT_NO_FATAL_FAILURE(reach(run, GetParam()));
     ::kill(run.job(), SIGTERM);
-    ASSERT_TRUE(exitedWith(run.waitExit(), 128 + SIGTERM));
+    ASSERT_TRUE(endedBySignal(run.waitExit(), SIGTERM));
     EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
     expectModesLeft(run.output());
     // The bytes that leave were not swallowed by a frame they cut: the
@@ -157,9 +157,7 @@ TEST_P(CrashSignal, RestoresTheTerminalThenDiesByTheSignal) {
     PtyRun run({});
     run.settle();
     ::kill(run.job(), GetParam());
-    auto status = run.waitExit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam()) << std::hex << *status;
+    EXPECT_TRUE(endedBySignal(run.waitExit(), GetParam()));
     EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
     expectModesLeft(run.output());
 }
@@ -295,12 +293,17 @@ TEST(PtyFaults, StopsAsKeysArriveNeverLeaveItStuckInARead) {
 
 /*** A screen lost ***/
 
-// Ctrl-L repaints the whole screen, whatever cleared it behind the reader's
-// back, and is still the key it was: ignored on a page, any key on the
-// title. As the terminal sends it plain or in the kitty protocol.
+// Ctrl-L takes the terminal back as a continue does: the whole screen,
+// whatever cleared it behind the reader's back, and the modes, whatever
+// reset them (a reset terminal, or dtach reattaching onto a fresh one): the
+// alternate screen, the hidden cursor, pasted text marked (so a paste of
+// Enter and the leave key does nothing), and the kitty keyboard flags where
+// they were pushed, set again rather than pushed once more. It is still the
+// key it was: ignored on a page, any key on the title.
 struct LostScreen {
     const char* name;
     bool kitty;
+    bool reset;              // the terminal reset (RIS), else `clear` written to it
     std::string_view clear;  // what the terminal was told behind the reader's back
     std::string_view ctrlL;  // Ctrl-L as the terminal sends it
     bool onTheTitle;
@@ -312,7 +315,7 @@ void PrintTo(const LostScreen& lost, std::ostream* out) {
 
 class CtrlL : public ::testing::TestWithParam<LostScreen> {};
 
-TEST_P(CtrlL, BringsTheWholeScreenBackAndStaysAKey) {
+TEST_P(CtrlL, BringsTheWholeScreenAndTheModesBackAndStaysAKey) {
     const LostScreen& lost = GetParam();
     PtyRun run({.kitty = lost.kitty});
     ASSERT_TRUE(run.waitShows(modelTitle()));
@@ -320,12 +323,28 @@ TEST_P(CtrlL, BringsTheWholeScreenBackAndStaysAKey) {
         run.send(keysToPage(3));
         ASSERT_TRUE(run.waitShows(modelPage(3)));
     }
-    run.vt().feed(lost.clear);
-    ASSERT_FALSE(run.vt().shows(lost.onTheTitle ? modelTitle() : modelPage(3)));
+    if (lost.reset) {
+        run.vt().reset();
+        ASSERT_FALSE(run.vt().alternateScreen());
+    } else {
+        run.vt().feed(lost.clear);
+    }
+    const ScreenGrid page = lost.onTheTitle ? modelPage(1) : modelPage(3);
+    ASSERT_FALSE(run.vt().shows(lost.onTheTitle ? modelTitle() : page));
     const std::size_t mark = run.output().size();
     run.send(lost.ctrlL);
-    ASSERT_TRUE(run.waitShows(lost.onTheTitle ? modelPage(1) : modelPage(3)));
+    ASSERT_TRUE(run.waitShows(page));
     EXPECT_NE(run.output().find("\x1b[2J", mark), std::string::npos) << "no full repaint";
+    EXPECT_TRUE(run.vt().alternateScreen()) << "on the normal screen";
+    EXPECT_FALSE(run.vt().cursorVisible()) << "the cursor shows";
+    const std::string after = run.output().substr(mark);
+    EXPECT_EQ(after.find("\x1b[=1;1u") != std::string::npos, lost.kitty) << "the kitty flags";
+    EXPECT_EQ(after.find("\x1b[>1u"), std::string::npos) << "the kitty flags pushed once more";
+
+    run.send(run.vt().paste("\r`"));
+    ASSERT_TRUE(run.waitInputTaken());
+    ASSERT_FALSE(run.exited()) << "the paste ended the run";
+    EXPECT_TRUE(run.vt().shows(page)) << "the paste acted";
     run.send("\r");
     ASSERT_TRUE(run.waitShows(lost.onTheTitle ? modelPage(2) : modelPage(4)));
     leaveAndCheckRestored(run);
@@ -333,13 +352,13 @@ TEST_P(CtrlL, BringsTheWholeScreenBackAndStaysAKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clears, CtrlL,
-    ::testing::Values(LostScreen{"PageErased", false, "\x1b[0m\x1b[2J", "\x0c", false},
-                      LostScreen{"PageOfAResetTerminal", false,
-                                 "\x1b"
-                                 "c",
-                                 "\x0c", false},
-                      LostScreen{"PageInTheKittyProtocol", true, "\x1b[41m\x1b[2J", "\x1b[108;5u", false},
-                      LostScreen{"TitleErasedOpensPageOne", false, "\x1b[2J", "\x0c", true}),
+    ::testing::Values(LostScreen{"PageErased", false, false, "\x1b[0m\x1b[2J", "\x0c", false},
+                      LostScreen{"PageOfAResetTerminal", false, true, "", "\x0c", false},
+                      LostScreen{"PageInTheKittyProtocol", true, false, "\x1b[41m\x1b[2J", "\x1b[108;5u",
+                                 false},
+                      // Reset, the terminal sends keys as it did before the protocol.
+                      LostScreen{"PageOfAResetKittyTerminal", true, true, "", "\x0c", false},
+                      LostScreen{"TitleErasedOpensPageOne", false, false, "\x1b[2J", "\x0c", true}),
     [](const ::testing::TestParamInfo<LostScreen>& test) { return std::string(test.param.name); });
 
 // dtach detached and attached again at the same size: nothing but the

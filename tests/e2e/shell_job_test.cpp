@@ -141,7 +141,7 @@ protected:
     std::size_t mark_ = 0;
 };
 
-TEST_F(ShellJob, StoppedThenKilledByTheShellEndsWith143) {
+TEST_F(ShellJob, StoppedThenKilledByTheShellEndsByItsSignal) {
     ASSERT_NO_FATAL_FAILURE(startReader());
     ASSERT_TRUE(shell_.waitShows(modelTitle()));
 
@@ -152,7 +152,7 @@ TEST_F(ShellJob, StoppedThenKilledByTheShellEndsWith143) {
     EXPECT_TRUE(asTheShellHasIt());
 
     // The shell's kill of a stopped job: SIGTERM, then SIGCONT. The shell
-    // tells the job's end at the next prompt.
+    // tells the job's end at the next prompt: by the signal, not an exit.
     shell_.send("kill %1\r");
     ASSERT_TRUE(waitFor(
         shell_, [&] { return gone(reader_); }, 3000))
@@ -161,7 +161,8 @@ TEST_F(ShellJob, StoppedThenKilledByTheShellEndsWith143) {
     mark = shell_.output().size();
     shell_.send("\r");
     ASSERT_TRUE(waitPrompt(shell_, mark));
-    EXPECT_NE(shell_.output().find("Exit 143", mark), std::string::npos) << screenText(shell_);
+    EXPECT_NE(shell_.output().find("Terminated", mark), std::string::npos) << screenText(shell_);
+    EXPECT_EQ(shell_.output().find("Exit 143", mark), std::string::npos) << screenText(shell_);
     EXPECT_TRUE(asTheShellHasIt());
 }
 
@@ -392,7 +393,8 @@ void PrintTo(const WayOut& way, std::ostream* out) {
 class ShellJobTypedAhead : public ShellJob, public ::testing::WithParamInterface<WayOut> {};
 
 // A command line typed while the program is stuck drawing, then the run
-// ends: the shell must not run it.
+// ends: the shell must not run it, and says how the run ended: 0, or
+// 128 + the signal.
 TEST_P(ShellJobTypedAhead, IsNeverRunByTheShell) {
     ASSERT_NO_FATAL_FAILURE(startReader());
     ASSERT_TRUE(shell_.waitShows(modelTitle()));
@@ -407,9 +409,11 @@ TEST_P(ShellJobTypedAhead, IsNeverRunByTheShell) {
         << "the run did not end";
     ASSERT_TRUE(waitPrompt(shell_, mark_));
     const std::size_t mark = shell_.output().size();
-    shell_.send("echo DONE$((6*7))\r");
-    ASSERT_TRUE(shell_.waitForOutput("DONE42", mark));
-    ASSERT_TRUE(waitPrompt(shell_, shell_.output().find("DONE42", mark)));
+    const int signal = GetParam().signal;
+    const std::string done = "DONE" + std::to_string(signal == 0 ? 0 : 128 + signal) + "\r\n";
+    shell_.send("echo DONE$?\r");
+    ASSERT_TRUE(shell_.waitForOutput(done, mark)) << screenText(shell_);
+    ASSERT_TRUE(waitPrompt(shell_, shell_.output().find(done, mark)));
     EXPECT_EQ(shell_.output().find("LEAK42", mark_), std::string::npos) << "the shell ran the typed line";
     EXPECT_TRUE(asTheShellHasIt());
 }
