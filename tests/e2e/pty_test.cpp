@@ -46,7 +46,7 @@ const auto kMoments = ::testing::Values(Moment::WaitingOnTheTitle, Moment::Stuck
 void reach(PtyRun& run, Moment moment) {
     ASSERT_TRUE(run.waitShows(modelTitle()));
     if (moment == Moment::WaitingOnTheTitle) {
-        run.drain(300);
+        ASSERT_TRUE(run.waitInputTaken()) << "the start-up answers not read";
     } else {
         run.send(keysToPage(1 + kPageTurns));
         ASSERT_TRUE(run.waitStuckInAFrame()) << "the program never filled the terminal";
@@ -90,12 +90,12 @@ TEST(Pty, WithoutATerminalItSaysSoAndExitsOne) {
 
 TEST(Pty, NormalEndLeavesThePictureAndTheTerminalAsFound) {
     PtyRun run({});
-    run.settle();
-    ASSERT_NE(run.output().find("\x1b[?1049h"), std::string::npos) << "the title was not drawn";
+    ASSERT_TRUE(run.waitShows(modelTitle()));
+    ASSERT_NE(run.output().find("\x1b[?1049h"), std::string::npos) << "not on the alternate screen";
     EXPECT_LE(run.idleTicks(), kIdleTicks);  // waiting for a key must cost no CPU
 
     run.send("x");  // ends the title wait
-    run.settle();
+    ASSERT_TRUE(run.waitShows(modelPage(1)));
     run.send("`");  // leaves from the first page
     auto status = run.waitExit();
     ASSERT_TRUE(exitedWith(status, 0));
@@ -120,12 +120,10 @@ TEST(Pty, NormalEndLeavesThePictureAndTheTerminalAsFound) {
 TEST(Pty, KittyKeyboardIsPushedWhereOfferedAndPoppedAtTheEnd) {
     PtyRun run({.kitty = true});
     ASSERT_TRUE(run.waitForOutput("\x1b[>1u"));
-    run.drain(300);
+    ASSERT_TRUE(run.waitShows(modelTitle()));
     auto pushed = run.output().find("\x1b[>1u");
-    auto title = run.vt().lines();
     run.send("\x1b[27u");  // Esc as the protocol sends it: a key like any other
-    run.settle();
-    EXPECT_NE(run.vt().lines(), title) << "the title did not take Esc";
+    EXPECT_TRUE(run.waitShows(modelPage(1))) << "the title did not take Esc";
     run.send("`");
     ASSERT_TRUE(exitedWith(run.waitExit(), 0));
     auto popped = run.output().find("\x1b[<u", pushed);
@@ -155,7 +153,7 @@ class CrashSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(CrashSignal, RestoresTheTerminalThenDiesByTheSignal) {
     PtyRun run({});
-    run.settle();
+    ASSERT_TRUE(run.waitShows(modelTitle()));
     ::kill(run.job(), GetParam());
     EXPECT_TRUE(endedBySignal(run.waitExit(), GetParam()));
     EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
@@ -396,12 +394,13 @@ TEST(Dtach, AReattachGetsThePageBack) {
 
 TEST(Pty, AnyResizeRepaintsInFull) {
     PtyRun run({});
-    run.settle();
+    ASSERT_TRUE(run.waitShows(modelTitle()));
     auto title = run.vt().lines();
     std::size_t mark = run.output().size();
     run.resize(30, 100);
-    run.settle();
-    EXPECT_NE(run.output().find("\x1b[2J", mark), std::string::npos);
+    // The repaint, whole: the clear, and the end of its frame.
+    ASSERT_TRUE(run.waitForOutput("\x1b[2J", mark)) << "no repaint";
+    ASSERT_TRUE(run.waitForOutput("\x1b[?2026l", run.output().find("\x1b[2J", mark)));
     auto now = run.vt().lines();
     ASSERT_EQ(now.size(), 30u);
     for (int row = 0; row < 25; ++row)
@@ -453,17 +452,26 @@ TEST(PtyFaults, ResizeStormWhileDrawingEndsOnAWholePage) {
         if (random() % 3 == 0) ::kill(run.job(), SIGWINCH);
         if (random() % 4 == 0) run.drain(1);
     }
-    run.settle();
-    // The page field, row 3 from column 47.
-    const std::u32string field = run.vt().text(2).substr(46, 3);
-    int shownPage = 0;
-    for (char32_t c : field) {
-        if (c >= U'0' && c <= U'9') shownPage = shownPage * 10 + static_cast<int>(c - U'0');
-    }
-    ASSERT_GE(shownPage, 1) << "no page number in the frame";
-    ASSERT_LE(shownPage, 1 + kPageTurns);
-    const ScreenGrid page = modelPage(shownPage);
-    ASSERT_TRUE(run.waitShows(page));
+    // Until the screen shows a whole page: the one its page field names,
+    // row 3 from column 47.
+    auto shownPage = [&] {
+        int number = 0;
+        for (char32_t c : run.vt().text(2).substr(46, 3)) {
+            if (c >= U'0' && c <= U'9') number = number * 10 + static_cast<int>(c - U'0');
+        }
+        return number;
+    };
+    std::vector<ScreenGrid> pages(2 + kPageTurns);
+    auto pageOnShow = [&](int number) {
+        if (number < 1 || number > 1 + kPageTurns) return false;
+        ScreenGrid& page = pages[static_cast<std::size_t>(number)];
+        if (page == ScreenGrid{}) page = modelPage(number);
+        return bool(run.vt().shows(page));
+    };
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!pageOnShow(shownPage()) && Clock::now() < until) run.drain(20);
+    ASSERT_TRUE(pageOnShow(shownPage())) << "no whole page; its field reads " << shownPage();
+    const ScreenGrid page = modelPage(shownPage());
     EXPECT_LE(run.idleTicks(), kIdleTicks);
     EXPECT_TRUE(run.vt().shows(page)) << "something was drawn after the screen settled";
     leaveAndCheckRestored(run);

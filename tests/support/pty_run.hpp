@@ -79,8 +79,6 @@ public:
     PtyRun(const PtyRun&) = delete;
     PtyRun& operator=(const PtyRun&) = delete;
 
-    // Reads until no output has come for `quietMs` (or `maxMs` have gone).
-    void settle(int quietMs = 300, int maxMs = 10000);
     // Reads whatever comes within `ms`, if anything.
     void drain(int ms);
     bool waitForOutput(std::string_view bytes, std::size_t from = 0, int maxMs = 10000);
@@ -153,6 +151,8 @@ public:
     const rusage& usage() const { return usage_; }
 
 private:
+    // Reads until no output has come for `quietMs` (or `maxMs` have gone).
+    void settle(int quietMs, int maxMs);
     [[noreturn]] void startChild(int report);
     bool readOnce(int timeoutMs);
     // An answer to the program's queries, sent now or held back.
