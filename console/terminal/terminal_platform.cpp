@@ -286,7 +286,7 @@ void TerminalPlatform::refuse(std::string_view why) {
 /*** Output ***/
 
 void TerminalPlatform::queue(std::string_view bytes) {
-    // No need to hold the handlers back: flush looks again before writinterminal.
+    // No need to hold the handlers back: flush looks again before writing.
     if (!inOurModes()) return;  // stopped or in the background: the repaint on return shows it
     // What is left from before the modes were last taken is void.
     if (outEntry_ != terminal.entries || sent_ == out_.size()) {

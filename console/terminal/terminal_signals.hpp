@@ -164,7 +164,8 @@ void leaveScreenForClosing();
 // In the foreground: the modes taken again, whatever they are believed to
 // be, with a repaint. A continue and Ctrl-L both come here.
 void takeTerminalBack();
-// The terminal is gone: restore what can be restored and leave at once.
+// The terminal is gone: with the handled signals held back from here on,
+// restore what can be restored and leave at once (status 1).
 [[noreturn]] void hangUp();
 
 void installHandlers();

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,9 @@ TEST_P(TerminalNotOpenedAgain, TheSharedDescriptionStaysBlockingThroughout) {
     run.send(keysToPage(stuckPage));
     ASSERT_TRUE(run.waitStuckInAFrame()) << "the program never filled the terminal";
     EXPECT_TRUE(blocking(run, reader, "stuck in a frame"));
+    // Waiting for the terminal to take more, not blocked in a write, where
+    // nothing but the terminal's reading could end the wait.
+    EXPECT_EQ(run.blockedIn(), SYS_poll);
 
     std::size_t mark = run.output().size();
     ::kill(reader, SIGTSTP);
