@@ -11,9 +11,24 @@ inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
 inline constexpr int kWindowRows = 24;  // rows 1-24 scroll; row 25 never does
 
+// The colour attribute byte, taken apart: bits 0-3 the foreground (one of
+// the 16 text colours), 4-6 the background (one of the first 8), 7 blink.
+constexpr int foreground(std::uint8_t attr) {
+    return attr & 0x0F;
+}
+constexpr int background(std::uint8_t attr) {
+    return (attr >> 4) & 0x07;
+}
+constexpr bool blinks(std::uint8_t attr) {
+    return (attr & 0x80) != 0;
+}
+
 struct Cell {
     std::uint8_t glyph = 32;
-    std::uint8_t attr = 7;  // bits 0-3 foreground, 4-6 background, 7 blink
+    std::uint8_t attr = 7;
+    constexpr int foreground() const { return zelva::foreground(attr); }
+    constexpr int background() const { return zelva::background(attr); }
+    constexpr bool blinks() const { return zelva::blinks(attr); }
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 

@@ -4,6 +4,7 @@
 
 #include "console/cp437.hpp"
 #include "console/palette.hpp"
+#include "console/terminal/terminal_modes.hpp"
 
 namespace zelva {
 namespace {
@@ -23,19 +24,6 @@ constexpr std::uint8_t kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kEraseToEndCost = 3;
 // A cost no move reaches.
 constexpr int kNever = 1 << 20;
-
-constexpr std::string_view kSyncBegin = "\x1b[?2026h";
-constexpr std::string_view kSyncEnd = "\x1b[?2026l";
-
-constexpr int foreground(std::uint8_t attr) {
-    return attr & 0x0F;
-}
-constexpr int background(std::uint8_t attr) {
-    return (attr >> 4) & 0x07;
-}
-constexpr bool blinks(std::uint8_t attr) {
-    return (attr & 0x80) != 0;
-}
 
 constexpr int digits(int n) {
     return n >= 100 ? 3 : n >= 10 ? 2 : 1;
@@ -288,7 +276,7 @@ int ScreenEncoder::drawRow(const ScreenGrid& grid, int row, const BlankTails& ta
         // Where erased cells do not take the background, blanks are written:
         // no erase goes out while the pen holds a grid colour.
         const Cell& cell = grid.at(row, column);
-        const Erase erase = profile_.erasesInBackground && isBlank(cell) && !blinks(cell.attr)
+        const Erase erase = profile_.erasesInBackground && isBlank(cell) && !cell.blinks()
                                 ? cheapestErase(grid, row, column, tails)
                                 : Erase{};
         if (erase.kind == Erase::None) {
@@ -319,7 +307,7 @@ int ScreenEncoder::drawRow(const ScreenGrid& grid, int row, const BlankTails& ta
 void ScreenEncoder::clearScreen() {
     // In the default colours, so a larger terminal shows nothing but the
     // grid; the cursor stays where it was.
-    append("\x1b[0m\x1b[2J");
+    append(modes::kClearInDefaults);
     pen_ = Pen::Default;
     row_ = column_ = 0;
 }
@@ -339,7 +327,7 @@ std::string_view ScreenEncoder::update(const ScreenGrid& grid) {
     relative_ = false;
     lineEraseFits_ = windowColumns_ == kColumns || windowColumns_ == 0;
     screenEraseFits_ = lineEraseFits_ && (windowRows_ == kRows || windowRows_ == 0);
-    append(kSyncBegin);
+    append(modes::kFrameBegin);
     if (!known_) clearScreen();
     const std::size_t start = out_.size();
     BlankTails tails;
@@ -351,7 +339,7 @@ std::string_view ScreenEncoder::update(const ScreenGrid& grid) {
         out_.clear();
         return {};
     }
-    append(kSyncEnd);
+    append(modes::kFrameEnd);
     shown_ = grid;
     known_ = true;
     return out_;
@@ -443,7 +431,7 @@ std::string_view ScreenEncoder::finalPicture(const ScreenGrid& grid, CursorPosit
     auto empty = [&](int row) {
         for (int column = 1; column <= width_; ++column) {
             const Cell& cell = grid.at(row, column);
-            if (!isBlank(cell) || background(cell.attr) != 0) return false;
+            if (!isBlank(cell) || cell.background() != 0) return false;
         }
         return true;
     };
@@ -457,7 +445,7 @@ std::string_view ScreenEncoder::finalPicture(const ScreenGrid& grid, CursorPosit
         // over anyway, but a wider terminal's margin would keep it. There
         // the 25 lines are scrolled in first, in the default colours, and
         // then no line feed scrolls.
-        append("\x1b[0m");
+        append(modes::kResetPen);
         for (int row = 1; row < kRows; ++row) out_.push_back('\n');
         appendCode(kRows - 1, 'A');
         pen_ = Pen::Default;
@@ -471,7 +459,7 @@ std::string_view ScreenEncoder::finalPicture(const ScreenGrid& grid, CursorPosit
     // The rest in the terminal's own colours, cleared of whatever the
     // screen held there; then down to row 25, so a short terminal scrolls
     // as far as for the whole picture.
-    append("\x1b[0m");
+    append(modes::kResetPen);
     if (lastPainted < kRows) {
         append(lastPainted > 0 ? "\r\n\x1b[J" : "\r\x1b[J");
         for (int row = lastPainted + 1; row < kRows; ++row) out_.push_back('\n');

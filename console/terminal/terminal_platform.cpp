@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "console/terminal/terminal_modes.hpp"
 #include "console/terminal/terminal_probe.hpp"
 #include "console/terminal/terminal_signals.hpp"
 
@@ -21,7 +23,6 @@ namespace zelva {
 namespace {
 
 using namespace terminal_signals;
-Shared& g = shared;
 
 constexpr int kOut = STDOUT_FILENO;
 
@@ -36,19 +37,43 @@ constexpr int kForegroundCheckMs = 250;
 // cleared behind its back, and what dtach sends on reattaching.
 constexpr KeyEvent kRepaintKey = withModifiers(kCtrl, 'l');
 
-bool g_open = false;
+bool platformOpen = false;
 
 void complain(std::string_view what) {
     std::fprintf(stderr, "zelva03: %.*s\n", static_cast<int>(what.size()), what.data());
 }
 
+// `path`, opened as a description of its own, if it is the same terminal as
+// `fd`; else -1.
+int openSameTerminal(int fd, const char* path, int access) {
+    const int own = ::open(path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (own < 0) return -1;
+    struct stat opened {};
+    struct stat given {};
+    if (!::isatty(own) || ::fstat(own, &opened) != 0 || ::fstat(fd, &given) != 0 ||
+        opened.st_rdev != given.st_rdev) {
+        ::close(own);
+        return -1;
+    }
+    return own;
+}
+
 // The terminal opened again on a file description of its own, so that it
 // can be non-blocking without the shell's standard input and output (which
-// share ours) becoming so; -1 where the terminal cannot be opened again.
+// share ours) becoming so: by its name, else through /proc, else as the
+// controlling terminal. -1 where none opens: another user's terminal, as
+// after su, which the shell's description must then serve.
 int openAgain(int fd, int access) {
-    char path[32];
+    char path[256];
+    if (::ttyname_r(fd, path, sizeof path) == 0) {
+        if (const int own = openSameTerminal(fd, path, access); own >= 0) return own;
+    }
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    const int own = ::open(path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (const int own = openSameTerminal(fd, path, access); own >= 0) return own;
+    // /dev/tty names no device of its own: it is the same terminal where the
+    // terminal is the controlling one.
+    if (!terminal.jobControl) return -1;
+    const int own = ::open("/dev/tty", access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (own >= 0 && !::isatty(own)) {
         ::close(own);
         return -1;
@@ -66,8 +91,33 @@ std::optional<KeyEvent> suspendKey(const termios& mode) {
     return decoder.take();
 }
 
-bool ours() {
-    return g.modes == kScreen || g.modes == kClosing;
+// Frames may be written: the screen's modes, or those of the closing picture.
+bool inOurModes() {
+    return terminal.modes == kScreen || terminal.modes == kClosing;
+}
+
+// Into the modes for the first time, in the foreground. With the signals let
+// through while it waits: a reader started in the background is stopped by
+// the terminal until the shell's fg, and the shell's kill still ends it.
+// The handlers find the modes left until the entry, which is made with them
+// held back, so a stop at any instant leaves one screen entered or none.
+bool takeTheTerminal(bool ownInput) {
+    for (;;) {
+        while (!inForeground()) {
+            // tcdrain changes nothing, but in the background the terminal
+            // stops the reader on it (SIGTTOU); an orphaned job gets EIO.
+            if (::tcdrain(kIn) != 0 && errno != EINTR) return false;
+            // Where SIGTTOU is ignored, nothing stops it: it looks again later.
+            if (!inForeground()) ::poll(nullptr, 0, kForegroundCheckMs);
+        }
+        SignalsBlocked blocked;
+        if (!inForeground()) continue;  // sent back to the background meanwhile
+        // The settings as the shell hands them to its foreground job.
+        if (::tcgetattr(kIn, &terminal.saved) != 0) return false;
+        terminal.raw = rawMode(terminal.saved, ownInput);
+        terminal.active = 1;
+        return enterModes();
+    }
 }
 
 }  // namespace
@@ -79,11 +129,11 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open() {
         complain("standard input and output must be a terminal");
         return nullptr;
     }
-    if (g_open) {
+    if (platformOpen) {
         complain("the terminal is in use already");
         return nullptr;
     }
-    if (::tcgetattr(kIn, &g.saved) != 0) {
+    if (::tcgetattr(kIn, &terminal.saved) != 0) {
         complain("cannot read the terminal's settings");
         return nullptr;
     }
@@ -92,44 +142,44 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open() {
         complain("cannot create a pipe");
         return nullptr;
     }
-    g.wakeRead = pipe[0];
-    g.wakeWrite = pipe[1];
-    g.in = openAgain(kIn, O_RDONLY);
-    g.out = openAgain(kOut, O_WRONLY);
-    g.sharedOut = g.out < 0;
-    if (g.sharedOut) g.out = kOut;
-    g.raw = rawMode(g.saved, g.in >= 0);
-    if (g.in < 0) g.in = kIn;
-    g.modes = kLeft;
-    g.closing = 0;
-    g.pushed = 0;
-    g.replies = kNotAsked;
-    g.resized = 0;
-    g.continued = 0;
-    g_open = true;
+    terminal.wakeRead = pipe[0];
+    terminal.wakeWrite = pipe[1];
+    // Without a controlling terminal (setsid, su) no shell's job control
+    // applies: the reader is in the foreground for good.
+    terminal.jobControl = ::tcgetsid(kIn) == ::getsid(0);
+    terminal.in = openAgain(kIn, O_RDONLY);
+    terminal.out = openAgain(kOut, O_WRONLY);
+    terminal.sharedOut = terminal.out < 0;
+    if (terminal.sharedOut) terminal.out = kOut;
+    const bool ownInput = terminal.in >= 0;
+    if (!ownInput) terminal.in = kIn;
+    terminal.modes = kLeft;
+    terminal.closing = 0;
+    terminal.pushed = 0;
+    terminal.replies = kNotAsked;
+    terminal.resized = 0;
+    terminal.continued = 0;
+    platformOpen = true;
 
     std::unique_ptr<TerminalPlatform> platform(new TerminalPlatform());
-    platform->suspendKey_ = suspendKey(g.saved);
     platform->out_.reserve(ScreenEncoder::kMaxFrameBytes);
     {
         SignalsBlocked blocked;
         installHandlers();
-        g.active = 1;
     }
-    // With the signals let through: a reader started in the background is
-    // stopped here by the terminal until the shell's fg, and the shell's
-    // kill must still end it.
-    if (!enterModes()) {
-        leaveModes(Leaving::AfterFrame);
+    if (!takeTheTerminal(ownInput)) {
         complain("cannot set the terminal's modes");
         return nullptr;  // the destructor puts the handlers back
     }
+    // Where nothing would continue a stopped reader, the suspend key is a key
+    // like any other.
+    if (terminal.jobControl) platform->suspendKey_ = suspendKey(terminal.saved);
     platform->readSize();
     platform->readTypedAhead();
     {
         SignalsBlocked blocked;
-        g.queriesSentAt = nowMs();
-        g.replies = kAsked;
+        terminal.queriesSentAt = nowMs();
+        terminal.replies = kAsked;
     }
     platform->decoder_.expectCursorReports(probe::kCursorReports);
     platform->queue(probe::queries());
@@ -141,30 +191,30 @@ TerminalPlatform::~TerminalPlatform() {
     {
         SignalsBlocked blocked;
         if (!ended_) leaveModes(Leaving::MidFrame);  // left without endRun: at least give the terminal back
-        g.active = 0;
+        terminal.active = 0;
         restoreHandlers();
     }
-    if (!g.sharedOut) ::close(g.out);
-    if (g.in != kIn) ::close(g.in);
-    g.in = g.out = -1;
-    ::close(g.wakeRead);
-    ::close(g.wakeWrite);
-    g.wakeRead = g.wakeWrite = -1;
-    g_open = false;
+    if (!terminal.sharedOut) ::close(terminal.out);
+    if (terminal.in != kIn) ::close(terminal.in);
+    terminal.in = terminal.out = -1;
+    ::close(terminal.wakeRead);
+    ::close(terminal.wakeWrite);
+    terminal.wakeRead = terminal.wakeWrite = -1;
+    platformOpen = false;
 }
 
 void TerminalPlatform::endRun(const ScreenGrid& grid, CursorPosition cursor) {
     if (ended_) return;
     // The frames on their way go out whole, and the answers still due are
     // read, before the alternate screen is left; in the foreground only.
-    const std::int64_t budget = g.queriesSentAt + kRepliesBudgetMs;
+    const std::int64_t budget = terminal.queriesSentAt + kRepliesBudgetMs;
     for (;;) {
-        service();
+        actOnSignals();
         flush();
         while (decoder_.take()) {  // keys from now on are too late, and must not fill the queue
         }
-        const std::int64_t left = g.replies == kAsked ? budget - nowMs() : 0;
-        if (g.modes == kScreen && !outputWaiting() && !dirty_ && left <= 0) break;
+        const std::int64_t left = terminal.replies == kAsked ? budget - nowMs() : 0;
+        if (terminal.modes == kScreen && !outputWaiting() && !dirty_ && left <= 0) break;
         waitOnce(left > 0 ? static_cast<int>(left) : -1, true);
     }
     {
@@ -175,21 +225,21 @@ void TerminalPlatform::endRun(const ScreenGrid& grid, CursorPosition cursor) {
     // takes raw mode back and the picture goes on from the current line.
     int writtenIn = -1;
     for (;;) {
-        if (g.modes == kClosing && writtenIn != g.entries) {
+        if (terminal.modes == kClosing && writtenIn != terminal.entries) {
             SignalsBlocked blocked;
-            writtenIn = g.entries;
+            writtenIn = terminal.entries;
             out_.assign(encoder_.finalPicture(grid, cursor, columns_));
             sent_ = 0;
             outEntry_ = writtenIn;
         }
         flush();
-        if (g.modes == kClosing && writtenIn == g.entries && !outputWaiting()) break;
+        if (terminal.modes == kClosing && writtenIn == terminal.entries && !outputWaiting()) break;
         waitOnce(-1, false);
     }
     {
         SignalsBlocked blocked;
         leaveModes(Leaving::AfterFrame);
-        g.active = 0;
+        terminal.active = 0;
         ended_ = true;
     }
 }
@@ -197,7 +247,7 @@ void TerminalPlatform::endRun(const ScreenGrid& grid, CursorPosition cursor) {
 // Reads what the terminal sends until the start-up queries' fence has come
 // or `until`; the answers are applied as they come.
 void TerminalPlatform::waitForReplies(std::int64_t until) {
-    while (g.replies == kAsked) {
+    while (terminal.replies == kAsked) {
         const std::int64_t left = until - nowMs();
         if (left <= 0) return;
         waitOnce(static_cast<int>(left), true);
@@ -208,25 +258,25 @@ void TerminalPlatform::waitForReplies(std::int64_t until) {
 // the screen drawn is wrong under it), or a terminal that cannot show the
 // issue.
 void TerminalPlatform::applyReplies() {
-    if (g.replies != kAsked) return;  // settled: nothing more will come
+    if (terminal.replies != kAsked) return;  // settled: nothing more will come
     const probe::Findings found = probe::read(decoder_.replies());
     if (found.verdict != probe::Verdict::Usable) refuse(probe::advice(found.verdict));
-    if (!g.pushed && decoder_.replies().keyboardReplies > 0) {
-        g.pushed = 1;  // before the push: popping a mode never pushed is harmless
-        queue(kPushKeyboard);
+    if (!terminal.pushed && decoder_.replies().keyboardReplies > 0) {
+        terminal.pushed = 1;  // before the push: popping a mode never pushed is harmless
+        queue(modes::kPushKeyboard);
     }
     if (found.profile != encoder_.profile()) {
         encoder_.setProfile(found.profile);
         dirty_ = presented_;
     }
-    if (found.complete) g.replies = kSettled;
+    if (found.complete) terminal.replies = kSettled;
 }
 
 void TerminalPlatform::refuse(std::string_view why) {
     {
         SignalsBlocked blocked;
         leaveModes(Leaving::MidFrame);
-        g.active = 0;
+        terminal.active = 0;
         ended_ = true;
     }
     complain(why);
@@ -237,18 +287,18 @@ void TerminalPlatform::refuse(std::string_view why) {
 
 void TerminalPlatform::queue(std::string_view bytes) {
     // No need to hold the handlers back: flush looks again before writing.
-    if (!ours()) return;  // stopped or in the background: the repaint on return shows it
+    if (!inOurModes()) return;  // stopped or in the background: the repaint on return shows it
     // What is left from before the modes were last taken is void.
-    if (outEntry_ != g.entries || sent_ == out_.size()) {
+    if (outEntry_ != terminal.entries || sent_ == out_.size()) {
         out_.clear();
         sent_ = 0;
-        outEntry_ = g.entries;
+        outEntry_ = terminal.entries;
     }
     out_.append(bytes);
 }
 
 bool TerminalPlatform::outputWaiting() const {
-    return sent_ < out_.size() && outEntry_ == g.entries && ours();
+    return sent_ < out_.size() && outEntry_ == terminal.entries && inOurModes();
 }
 
 void TerminalPlatform::flush() {
@@ -260,27 +310,27 @@ void TerminalPlatform::flush() {
         // handler sees, can still come in between; the continue after it
         // takes the terminal back and repaints all.)
         SignalsBlocked blocked;
-        if (outEntry_ != g.entries || !ours() || !inForeground()) {
+        if (outEntry_ != terminal.entries || !inOurModes() || !inForeground()) {
             out_.clear();  // abandoned: the screen is repainted whole once it is ours again
             sent_ = 0;
-            outEntry_ = g.entries;
-            if (!ours() || !inForeground()) return;
+            outEntry_ = terminal.entries;
+            if (!inOurModes() || !inForeground()) return;
         }
         if (sent_ == out_.size()) {
             out_.clear();
             sent_ = 0;
-            if (!dirty_ || g.modes != kScreen) return;
+            if (!dirty_ || terminal.modes != kScreen) return;
             dirty_ = false;
             if (tooSmall()) return;
             out_.append(encoder_.update(latest_));
             if (out_.empty()) return;
         }
-        const ssize_t n = ::write(g.out, out_.data() + sent_, out_.size() - sent_);
+        const long n = writeSome(std::string_view(out_).substr(sent_), 0);
         if (n > 0) {
             sent_ += static_cast<std::size_t>(n);
-        } else if (n == 0 || errno == EAGAIN) {
+        } else if (n == 0) {
             return;  // the terminal takes no more for now
-        } else if (errno != EINTR) {
+        } else {
             hangUp();
         }
     }
@@ -318,11 +368,10 @@ void TerminalPlatform::showNotice() {
         "Make it larger.",
         "Larger!",
     };
-    static constexpr std::string_view kBegin = "\x1b[?2026h\x1b[0m\x1b[2J\x1b[H";
     static constexpr std::string_view kSecondLine = "\r\n";
     FixedText<256> frame;
     const auto width = static_cast<std::size_t>(columns_);
-    frame.add(kBegin);
+    frame.add(modes::kBlankFrame);
     char line[128];
     int length = 0;
     for (const char* wording : kSizeWordings) {
@@ -340,7 +389,7 @@ void TerminalPlatform::showNotice() {
             }
         }
     }
-    frame.add(kEndFrame);
+    frame.add(modes::kFrameEnd);
     queue(frame.view());
     encoder_.invalidate();
     noticeShown_ = true;
@@ -354,7 +403,7 @@ void TerminalPlatform::repaint() {
         noticeShown_ = false;
         dirty_ = true;
     } else if (noticeShown_) {
-        queue("\x1b[0m\x1b[2J");
+        queue(modes::kClearInDefaults);
         noticeShown_ = false;
     }
 }
@@ -365,11 +414,11 @@ void TerminalPlatform::present(const ScreenGrid& grid) {
     if (!presented_) {
         // Answers a local terminal gives at once decide the first frame's
         // form; no answer yet counts as none.
-        waitForReplies(g.queriesSentAt + kFirstFrameWaitMs);
+        waitForReplies(terminal.queriesSentAt + kFirstFrameWaitMs);
         applyReplies();
     }
     presented_ = true;
-    service();
+    actOnSignals();
     if (tooSmall()) {
         if (!noticeShown_) showNotice();
     } else {
@@ -392,51 +441,51 @@ void TerminalPlatform::pause() {
 
 /*** Input and events ***/
 
-// Resizes and continues, reported by the handlers.
-void TerminalPlatform::service() {
+void TerminalPlatform::actOnSignals() {
     char sink[64];
-    while (::read(g.wakeRead, sink, sizeof sink) > 0) {
+    while (::read(terminal.wakeRead, sink, sizeof sink) > 0) {
     }
-    if (!ours()) {
+    if (!inOurModes()) {
         SignalsBlocked blocked;
-        if (!ours()) takeTerminalBack();  // brought to the foreground without a SIGCONT
+        if (!inOurModes()) takeTerminalBack();  // brought to the foreground without a SIGCONT
     }
     bool repaintNow = false;
-    if (g.continued) {
-        g.continued = 0;
+    if (terminal.continued) {
+        terminal.continued = 0;
         repaintNow = true;
     }
-    if (g.resized) {
-        g.resized = 0;
+    if (terminal.resized) {
+        terminal.resized = 0;
         repaintNow = true;
     }
     if (repaintNow) {
         readSize();  // after clearing the flag: a later resize sets it again
-        if (!g.closing) repaint();
+        if (!terminal.closing) repaint();
     }
 }
 
-bool TerminalPlatform::keysNow() const {
-    return g.modes == kScreen && !outputWaiting();
+bool TerminalPlatform::keysMayBeTaken() const {
+    return terminal.modes == kScreen && !outputWaiting();
 }
 
 void TerminalPlatform::waitOnce(int timeoutMs, bool input) {
-    pollfd fds[2] = {{g.wakeRead, POLLIN, 0}, {-1, 0, 0}};
+    pollfd fds[2] = {{terminal.wakeRead, POLLIN, 0}, {-1, 0, 0}};
     if (outputWaiting()) {
-        fds[1] = {g.out, POLLOUT, 0};
-    } else if (input && keysNow()) {
-        fds[1] = {g.in, POLLIN, 0};
+        fds[1] = {terminal.out, POLLOUT, 0};
+    } else if (input && keysMayBeTaken()) {
+        fds[1] = {terminal.in, POLLIN, 0};
     }
-    if (!ours()) timeoutMs = timeoutMs < 0 ? kForegroundCheckMs : std::min(timeoutMs, kForegroundCheckMs);
-    ::poll(fds, 2, timeoutMs);            // a signal ends it early: the caller looks again
-    if (input && keysNow()) pumpInput();  // reads, notices a hangup, or settles the ESC wait
-    service();
+    if (!inOurModes())
+        timeoutMs = timeoutMs < 0 ? kForegroundCheckMs : std::min(timeoutMs, kForegroundCheckMs);
+    ::poll(fds, 2, timeoutMs);                   // a signal ends it early: the caller looks again
+    if (input && keysMayBeTaken()) pumpInput();  // reads, notices a hangup, or settles the ESC wait
+    actOnSignals();
     flush();
 }
 
 void TerminalPlatform::readTypedAhead() {
     int pending = 0;
-    const bool crToLf = (g.saved.c_iflag & ICRNL) && !(g.saved.c_iflag & IGNCR);
+    const bool crToLf = (terminal.saved.c_iflag & ICRNL) && !(terminal.saved.c_iflag & IGNCR);
     if (crToLf && ::ioctl(kIn, FIONREAD, &pending) == 0) typedAhead_ = pending;
 }
 
@@ -444,7 +493,7 @@ void TerminalPlatform::pumpInput() {
     for (int round = 0; round < 64; ++round) {
         int room = KeyDecoder::kQueueCapacity - decoder_.queued() - KeyDecoder::kMaxPendingKeys;
         if (room <= 0) return;
-        pollfd in{g.in, POLLIN, 0};
+        pollfd in{terminal.in, POLLIN, 0};
         int ready = ::poll(&in, 1, 0);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -456,7 +505,7 @@ void TerminalPlatform::pumpInput() {
         }
         if (!(in.revents & POLLIN)) hangUp();  // POLLHUP, POLLERR or POLLNVAL and nothing to read
         auto size = std::min(static_cast<std::size_t>(room), sizeof input_);
-        ssize_t n = ::read(g.in, input_, size);
+        ssize_t n = ::read(terminal.in, input_, size);
         if (n > 0) {
             const auto read = static_cast<std::size_t>(n);
             for (std::size_t i = 0; i < read && typedAhead_ > 0; ++i, --typedAhead_) {
@@ -474,9 +523,9 @@ void TerminalPlatform::pumpInput() {
 
 std::optional<KeyEvent> TerminalPlatform::takeKey() {
     if (ended_) return std::nullopt;
-    service();
+    actOnSignals();
     flush();
-    if (!keysNow()) return std::nullopt;  // each key acts on a screen that is on show
+    if (!keysMayBeTaken()) return std::nullopt;  // each key acts on a screen that is on show
     if (decoder_.queued() == 0) pumpInput();
     if (tooSmall()) {
         // Nothing may act on a screen no one sees: keys typed at the notice
@@ -490,20 +539,26 @@ std::optional<KeyEvent> TerminalPlatform::takeKey() {
         ::kill(0, SIGTSTP);  // as the terminal sends it, to the whole job; back here after the fg
         return std::nullopt;
     }
-    if (key == kRepaintKey) {
-        repaint();
-        flush();
-    }
+    if (key == kRepaintKey) retakeTerminal();
     return key;
+}
+
+void TerminalPlatform::retakeTerminal() {
+    {
+        SignalsBlocked blocked;
+        takeTerminalBack();
+    }
+    actOnSignals();  // the repaint
+    flush();
 }
 
 void TerminalPlatform::waitForInput() {
     if (ended_) return;
-    service();
+    actOnSignals();
     flush();
-    if (keysNow() && decoder_.queued() > 0) return;
+    if (keysMayBeTaken() && decoder_.queued() > 0) return;
     int timeout = -1;  // nothing pending: sleep until something happens
-    if (auto deadline = decoder_.deadline(); deadline && keysNow()) {
+    if (auto deadline = decoder_.deadline(); deadline && keysMayBeTaken()) {
         timeout = static_cast<int>(std::clamp<KeyDecoder::Millis>(*deadline + 1 - nowMs(), 0, 1000));
     }
     waitOnce(timeout, true);

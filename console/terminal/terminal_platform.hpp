@@ -2,40 +2,25 @@
 // The console's platform on a POSIX terminal: raw keyboard input, the grid
 // on the alternate screen, and the terminal handed back as it was found.
 //
-// While it is open: the terminal is in raw mode (Ctrl-C and the like are
-// ordinary keys; the terminal's suspend key, Ctrl-Z, stops the reader as
-// kill -TSTP does), on the alternate screen with the cursor hidden, with
-// bracketed paste (a pasted text is dropped whole), and in the kitty
-// keyboard protocol's "disambiguate" mode where the terminal has it.
-// Ctrl-L repaints the whole screen and is still a key for the reader.
-//
-// At the start it asks the terminal what it is (terminal_probe.hpp); the
-// first frame waits at most 2 ms for the answers, and later ones are applied
-// with one repaint as they come (none where the screen drawn is still
-// right); a terminal that cannot show the issue (not UTF-8, ambiguous-width
-// glyphs drawn wide) gets the terminal back, one line on standard error and
-// exit status 1. Keys typed before the start are read as they were typed.
-//
-// Output never blocks: frames are written without waiting, and the rest
-// goes out as the terminal takes it. Meanwhile keys wait (each acts on a
-// screen that is on show), later frames are folded into one, and signals
-// are served. Nothing is written while the reader is stopped or in the
-// background.
-//
-// A terminal smaller than 80x25 shows a notice instead of the grid; keys
-// typed while it shows are dropped. SIGTERM, SIGHUP, SIGINT and SIGQUIT
-// restore the terminal and end the process with 128 + the signal; SIGTSTP
-// restores it, abandoning the frame it cut, and stops (unless a SIGCONT
-// came meanwhile); every SIGCONT in the foreground takes it back and
-// repaints (a reader brought to the foreground with no SIGCONT, as by the
-// shell's fg of a running job, finds out within a quarter of a second);
-// crash signals restore it and then take their course. A hangup (the
-// terminal gone) restores what it can and exits with status 1. Every way out
-// reads the start-up answers still on their way (for up to a second after
-// the start) and drops keys typed and not read, so neither reaches the
-// shell. The signal side lives in terminal_signals.hpp.
-//
-// Only one can be open at a time: the signal handlers work on its state.
+// The rules it keeps:
+// - Raw mode: Ctrl-C and the like are ordinary keys; the suspend key
+//   (Ctrl-Z) stops the reader as kill -TSTP does, where there is job
+//   control. Ctrl-L takes the terminal back as a continue does (its modes
+//   and the whole screen) and is still a key for the reader.
+// - At the start it asks the terminal what it is (terminal_probe.hpp); the
+//   first frame waits at most 2 ms for the answers, later ones apply with
+//   one repaint. A terminal that cannot show the issue gets itself back, one
+//   line on standard error and exit status 1.
+// - Output never waits for the terminal where it has a description of its
+//   own: the rest of a frame goes out as the terminal takes it, keys wait
+//   (each acts on a screen that is on show), later frames fold into one.
+// - Nothing is written while the reader is stopped or in the background.
+// - A window smaller than 80x25 shows a notice; keys typed at it are dropped.
+// - Every way out reads the start-up answers still on their way and drops
+//   keys typed and not read, so neither reaches the shell.
+// The signals, the terminal's modes and its output are the signal side's:
+// terminal_signals.hpp. Only one platform can be open at a time: the
+// handlers work on its state.
 
 #include <cstdint>
 #include <memory>
@@ -76,7 +61,9 @@ public:
 private:
     TerminalPlatform() = default;
 
-    void service();
+    // Resizes and continues the handlers reported; a return to the
+    // foreground no signal told of.
+    void actOnSignals();
     void readSize();
     void readTypedAhead();
     bool tooSmall() const;
@@ -90,15 +77,17 @@ private:
     void waitForReplies(std::int64_t until);
     void applyReplies();
     [[noreturn]] void refuse(std::string_view why);
+    // Ctrl-L: the terminal's modes and the whole screen, as after a continue.
+    void retakeTerminal();
     // Keys are read and taken only in the modes and with no output waiting.
-    bool keysNow() const;
+    bool keysMayBeTaken() const;
 
     // Output: bytes queued while the terminal is ours, written as it takes
     // them; a frame is encoded from the latest grid only once the one
     // before has gone out.
     void queue(std::string_view bytes);
     bool outputWaiting() const;
-    // Writes what it can without waiting; a failed write is a hangup.
+    // Writes what the terminal takes now; a failed write is a hangup.
     void flush();
 
     ScreenEncoder encoder_;

@@ -1,49 +1,33 @@
 #include "console/terminal/terminal_signals.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 
 #include <cerrno>
 #include <iterator>
 
+#include "console/terminal/terminal_modes.hpp"
 #include "console/terminal/terminal_probe.hpp"
 
 namespace zelva::terminal_signals {
 
-Shared shared;
+TerminalState terminal;
 
 namespace {
 
-Shared& g = shared;
+using namespace modes;
 
-// Entered in this order and left in the reverse one. Bracketed paste is on
-// so that pasted text arrives marked and is dropped, not read as keys; the
-// cursor keeps the shape the user had (none is ever set).
-constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[?2004h";
-constexpr std::string_view kLeaveScreen = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[?1049l";
-// Taking back a terminal that was never left: the shell may have set its
-// own modes meanwhile (readline turns bracketed paste off after a command
-// line). The alternate screen without the cursor save of 1049, which would
-// overwrite the one made on entering: the hand-back must restore that one.
-// It begins with kCutShort: the terminal may hold the start of a glyph of a
-// frame cut by the stop.
-constexpr std::string_view kRetakeScreen = " \x1b[?1047h\x1b[?25l\x1b[?2004h";
-// A frame cut short may end inside a glyph's UTF-8 bytes, and some
-// terminals keep them across the codes that follow, turning the first
-// glyph written after them into a replacement character: a space ends them
-// where the cursor is, on a screen about to be left or repainted whole.
-constexpr std::string_view kCutShort = " ";
-constexpr std::string_view kPopKeyboard = "\x1b[<u";
-// The closing picture cut short may have left a colour set.
-constexpr std::string_view kResetPen = "\x1b[0m";
+// How long writeAll waits each time the terminal takes nothing, and how
+// often before it gives up.
+constexpr int kStallMs = 100;
+constexpr int kMaxStalls = 20;
 
 constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kHandled[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH,
                             SIGSEGV, SIGBUS, SIGFPE, SIGILL,  SIGABRT, SIGPIPE};
-struct sigaction g_previous[std::size(kHandled)];
-alignas(16) char g_signalStack[64 * 1024];  // crash handlers run here, so a blown stack still restores
+struct sigaction previousActions[std::size(kHandled)];
+alignas(16) char crashStack[64 * 1024];  // crash handlers run here, so a blown stack still restores
 
 sigset_t handledSet() {
     sigset_t set;
@@ -56,32 +40,24 @@ void say(std::string_view line) {
     [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
-// Where the output is standard output itself (it could not be opened on its
-// own), it is non-blocking only while the modes are on: the shell shares it.
-void setOutputBlocking(bool blocking) {
-    if (!g.sharedOut) return;
-    const int flags = ::fcntl(g.out, F_GETFL);
-    if (flags >= 0) ::fcntl(g.out, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
-}
-
 // Reads and drops what the terminal sends until the start-up queries'
 // fence has come, or the replies' budget is spent.
 void drainReplies() {
-    if (g.replies != kAsked) return;
-    const std::int64_t until = g.queriesSentAt + kRepliesBudgetMs;
+    if (terminal.replies != kAsked) return;
+    const std::int64_t until = terminal.queriesSentAt + kRepliesBudgetMs;
     probe::FenceScanner fence;
     for (;;) {
         const std::int64_t left = until - nowMs();
         if (left <= 0) return;
-        pollfd in{g.in, POLLIN, 0};
+        pollfd in{terminal.in, POLLIN, 0};
         const int ready = ::poll(&in, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || !(in.revents & POLLIN)) return;
         char bytes[256];
-        const ssize_t n = ::read(g.in, bytes, sizeof bytes);
+        const ssize_t n = ::read(terminal.in, bytes, sizeof bytes);
         if (n <= 0) return;
         if (fence.scan(std::string_view(bytes, static_cast<std::size_t>(n)))) {
-            g.replies = kSettled;
+            terminal.replies = kSettled;
             return;
         }
     }
@@ -89,15 +65,28 @@ void drainReplies() {
 
 void wake() {
     char byte = 0;
-    [[maybe_unused]] ssize_t n = ::write(g.wakeWrite, &byte, 1);  // full pipe: a wake is pending anyway
+    [[maybe_unused]] ssize_t n =
+        ::write(terminal.wakeWrite, &byte, 1);  // full pipe: a wake is pending anyway
 }
 
 void onTerminate(int signal, siginfo_t* info, void*) {
     // A SIGHUP from the kernel (si_code > 0) is the terminal hanging up,
     // not a request from another process.
-    bool hangup = signal == SIGHUP && info != nullptr && info->si_code > 0;
+    const bool hangup = signal == SIGHUP && info != nullptr && info->si_code > 0;
     leaveModes(Leaving::MidFrame);
-    ::_exit(hangup ? 1 : 128 + signal);
+    if (hangup) ::_exit(1);
+    // Ended by the signal itself, as the parent's wait should see it: its
+    // default action back, and the signal let through.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    ::sigemptyset(&only);
+    ::sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);  // not reached
 }
 
 void onCrash(int signal) {
@@ -130,17 +119,19 @@ void onStop(int) {
     if (!::sigismember(&pending, SIGCONT)) ::raise(SIGTSTP);  // pending while this handler blocks it
     // Stops here until SIGCONT, whose handler takes the terminal back. The
     // terminate signals are let through too: the shell's kill of a stopped
-    // job is SIGTERM and then SIGCONT.
-    sigset_t unblock;
-    ::sigemptyset(&unblock);
-    ::sigaddset(&unblock, SIGTSTP);
-    ::sigaddset(&unblock, SIGCONT);
-    for (int s : kTerminateSignals) ::sigaddset(&unblock, s);
-    ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    // job is SIGTERM and then SIGCONT. Then they are held back again, so no
+    // continue takes the terminal in the middle of the look below.
+    sigset_t letThrough;
+    ::sigemptyset(&letThrough);
+    ::sigaddset(&letThrough, SIGTSTP);
+    ::sigaddset(&letThrough, SIGCONT);
+    for (int s : kTerminateSignals) ::sigaddset(&letThrough, s);
+    ::sigprocmask(SIG_UNBLOCK, &letThrough, nullptr);
+    ::sigprocmask(SIG_BLOCK, &letThrough, nullptr);
     installStopHandler();
     // An orphaned process group is never stopped by SIGTSTP: then no SIGCONT
     // comes either, and the run goes on.
-    if (g.modes == kLeft) takeTerminalBack();
+    if (terminal.modes == kLeft) takeTerminalBack();
     errno = savedErrno;
 }
 
@@ -152,34 +143,29 @@ void onStop(int) {
 // terminal is the shell's: nothing is written until the fg.
 void onContinue(int) {
     int savedErrno = errno;
-    if (g.active && g.entering) {
-        g.continued = 1;  // the entry under way finishes in the foreground
-    } else if (g.active && inForeground()) {
-        enterModes();
-        g.continued = 1;
-        wake();
-    } else if (g.active && g.modes != kLeft) {
-        g.modes = kLost;
+    if (terminal.active && inForeground()) {
+        takeTerminalBack();
+    } else if (terminal.active && terminal.modes != kLeft) {
+        terminal.modes = kLost;
     }
     errno = savedErrno;
 }
 
 void onResize(int) {
     int savedErrno = errno;
-    g.resized = 1;
+    terminal.resized = 1;
     wake();
     errno = savedErrno;
 }
 
-// Handlers run with the other terminal signals blocked, so a restore is
-// never cut in half by another one.
+// Each handler runs with every handled signal held back, so a restore is
+// never cut in half by another one. (The stop handler lets some through
+// while it is stopped; a SIGCONT still resumes a process stopped with it
+// blocked.)
 void install(int signal, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_mask = handledSet();
-    // The stop handler holds SIGCONT back until it has looked for one;
-    // a SIGCONT still resumes a process stopped with it blocked.
-    if (signal != SIGTSTP) ::sigdelset(&action.sa_mask, SIGCONT);
     action.sa_flags = flags;
     ::sigaction(signal, &action, nullptr);
 }
@@ -205,111 +191,112 @@ std::int64_t nowMs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
+long writeSome(std::string_view bytes, int waitMs) {
+    // The shared output blocks: a write goes out only once the terminal says
+    // it takes some, and one piece at a time.
+    if (terminal.sharedOut || waitMs > 0) {
+        pollfd out{terminal.out, POLLOUT, 0};
+        const int ready = ::poll(&out, 1, waitMs);
+        if (ready < 0) return errno == EINTR ? 0 : -1;
+        if (ready == 0) return 0;
+        if (!(out.revents & POLLOUT)) return -1;  // POLLERR, POLLHUP or POLLNVAL
+    }
+    const std::size_t size = terminal.sharedOut ? std::min(bytes.size(), kPieceBytes) : bytes.size();
+    const ssize_t n = ::write(terminal.out, bytes.data(), size);
+    if (n < 0) return errno == EAGAIN || errno == EINTR ? 0 : -1;
+    return n;
+}
+
 bool writeAll(std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
     int stalls = 0;
-    while (left > 0) {
-        ssize_t n = ::write(g.out, p, left);
-        if (n > 0) {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN && ++stalls < 20) {
-            pollfd out{g.out, POLLOUT, 0};
-            if (::poll(&out, 1, 100) < 0 && errno != EINTR) return false;
-            if (out.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-        } else {
-            return false;
-        }
+    while (!bytes.empty()) {
+        const long n = writeSome(bytes, stalls > 0 ? kStallMs : 0);
+        if (n < 0 || (n == 0 && ++stalls == kMaxStalls)) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
 }
 
 bool inForeground() {
-    return ::tcgetpgrp(kIn) == ::getpgrp();
+    return !terminal.jobControl || ::tcgetpgrp(kIn) == ::getpgrp();
 }
 
 bool enterModes() {
-    const bool wasLeft = g.modes == kLeft;  // else the terminal may still be on our screen
-    g.entering = 1;
-    g.modes = g.closing ? kClosing : kScreen;  // first: a signal from here on restores what was entered
-    g.entries = g.entries + 1;
-    // A reader in the background is stopped here until the shell's fg; the
-    // SIGCONT that resumes it interrupts the call.
-    while (::tcsetattr(kIn, TCSANOW, &g.raw) != 0) {
-        if (errno != EINTR) {
-            g.entering = 0;
-            return false;
-        }
+    const sig_atomic_t was = terminal.modes;
+    // With the handled signals held back, the terminal could stop a reader
+    // in the background here and keep it stopped past the shell's kill: the
+    // platform comes here only in the foreground.
+    while (::tcsetattr(kIn, TCSANOW, &terminal.raw) != 0) {
+        if (errno != EINTR) return false;
     }
-    g.entering = 0;
-    setOutputBlocking(false);
-    if (g.closing) return true;
-    if (wasLeft) {
-        writeAll(kEnterScreen);
-        if (g.pushed) writeAll(kPushKeyboard);
+    terminal.modes = terminal.closing ? kClosing : kScreen;
+    terminal.entries = terminal.entries + 1;
+    if (terminal.closing) return true;
+    FixedText<64> codes;
+    if (was == kLeft) {
+        codes.add(kEnterScreen);
+        if (terminal.pushed) codes.add(kPushKeyboard);
     } else {
-        writeAll(kRetakeScreen);
+        codes.add(kRetakeScreen);
+        if (terminal.pushed) codes.add(kSetKeyboard);
     }
+    writeAll(codes.view());
     return true;
 }
 
 void leaveModes(Leaving how) {
-    const sig_atomic_t was = g.modes;
+    const sig_atomic_t was = terminal.modes;
     if (was == kLeft) return;
-    g.modes = kLeft;
-    if (was != kLost && inForeground()) {  // else the shell has the terminal as it wants it
-        FixedText<64> codes;
-        if (was == kClosing) {
-            if (how == Leaving::MidFrame) codes.add(kResetPen);
-        } else {
-            if (how == Leaving::MidFrame) {
-                codes.add(kCutShort);
-                codes.add(kEndFrame);
-            }
-            if (g.pushed) codes.add(kPopKeyboard);
-            codes.add(kLeaveScreen);
-        }
-        writeAll(codes.view());
-        drainReplies();
-        if (::tcsetattr(kIn, TCSANOW, &g.saved) != 0) {
-            say("zelva03: could not restore the terminal's settings (the command reset will)\n");
-        }
-        ::tcflush(kIn, TCIFLUSH);
+    terminal.modes = kLeft;
+    if (was == kLost || !inForeground()) return;  // the shell has the terminal as it wants it
+    FixedText<64> codes;
+    if (was == kClosing) {
+        if (how == Leaving::MidFrame)
+            codes.add(kResetPen);  // the closing picture cut short may have left a colour
+    } else {
+        if (how == Leaving::MidFrame) codes.add(kEndCutFrame);
+        if (terminal.pushed) codes.add(kPopKeyboard);
+        codes.add(kLeaveScreen);
     }
-    setOutputBlocking(true);
+    writeAll(codes.view());
+    drainReplies();
+    if (::tcsetattr(kIn, TCSANOW, &terminal.saved) != 0) {
+        say("zelva03: could not restore the terminal's settings (the command reset will)\n");
+    }
+    ::tcflush(kIn, TCIFLUSH);
 }
 
 void leaveScreenForClosing() {
-    if (g.modes != kScreen) return;
+    if (terminal.modes != kScreen) return;
     FixedText<64> codes;
-    if (g.pushed) codes.add(kPopKeyboard);
+    if (terminal.pushed) codes.add(kPopKeyboard);
     codes.add(kLeaveScreen);
     writeAll(codes.view());
-    g.closing = 1;
-    g.modes = kClosing;
+    terminal.closing = 1;
+    terminal.modes = kClosing;
 }
 
 void takeTerminalBack() {
-    if (!g.active || !inForeground()) return;
+    if (!terminal.active || !inForeground()) return;
     enterModes();
-    g.continued = 1;  // repaint: the screen is not ours any more
+    terminal.continued = 1;  // repaint: the screen is not ours any more
     wake();
 }
 
 void hangUp() {
+    const sigset_t handled = handledSet();
+    ::sigprocmask(SIG_BLOCK, &handled, nullptr);  // nothing else runs on the way out
     leaveModes(Leaving::MidFrame);
     ::_exit(1);
 }
 
 void installHandlers() {
-    for (std::size_t i = 0; i < std::size(kHandled); ++i) ::sigaction(kHandled[i], nullptr, &g_previous[i]);
+    for (std::size_t i = 0; i < std::size(kHandled); ++i)
+        ::sigaction(kHandled[i], nullptr, &previousActions[i]);
 
     stack_t stack{};
-    stack.ss_sp = g_signalStack;
-    stack.ss_size = sizeof g_signalStack;
+    stack.ss_sp = crashStack;
+    stack.ss_size = sizeof crashStack;
     ::sigaltstack(&stack, nullptr);
 
     for (int s : kTerminateSignals) {
@@ -329,7 +316,8 @@ void installHandlers() {
 }
 
 void restoreHandlers() {
-    for (std::size_t i = 0; i < std::size(kHandled); ++i) ::sigaction(kHandled[i], &g_previous[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kHandled); ++i)
+        ::sigaction(kHandled[i], &previousActions[i], nullptr);
 }
 
 termios rawMode(termios mode, bool ownInput) {

@@ -1,18 +1,43 @@
 #pragma once
 // The terminal driver's signal side: the state the signal handlers share
 // with the platform, the handlers themselves, and what they do to the
-// terminal (its modes entered and left, the start-up answers read to their
-// end). The platform (terminal_platform.hpp) calls these with the handled
+// terminal (its modes entered, taken back and left, the start-up answers
+// read to their end). The platform (terminal_platform.hpp) calls whatever
+// here writes to the terminal or changes the shared state with the handled
 // signals blocked, so nothing runs twice at once.
+//
+// The signals:
+// - SIGTSTP (kill -TSTP, or the suspend key, which the platform turns into
+//   one) hands the terminal back, abandoning the frame it cut, and stops,
+//   unless a SIGCONT came meanwhile.
+// - Every SIGCONT in the foreground takes the terminal back and asks for a
+//   repaint; the platform also looks, every quarter of a second while out
+//   of its modes, whether the shell's fg of a running job (which sends no
+//   signal) has made it the foreground.
+// - SIGTERM, SIGHUP, SIGINT and SIGQUIT hand the terminal back and end the
+//   process by the same signal, so a parent sees how it ended (a shell
+//   reports 128 + the signal); a SIGHUP from the kernel (the terminal gone)
+//   ends it with status 1, as any hangup.
+// - Crash signals hand the terminal back, then take their course.
+// - SIGWINCH asks for a repaint at the new size.
+// Where the terminal is not the controlling one (setsid, su), there is no
+// job control to obey: the reader is in the foreground for good.
+//
+// The terminal's output is a description of its own where the terminal can
+// be opened again (by its name, or through /proc), and non-blocking then.
+// Where it cannot (another user's terminal, after su), it is standard
+// output itself, shared with the shell, whose flags are never changed: it
+// is written blocking, each piece behind poll(), so a stop still cuts a
+// frame between two pieces.
 //
 // Everything here but installHandlers and restoreHandlers may run inside a
 // signal handler, so it makes only these calls, all async-signal-safe:
-// read, write, poll, fcntl, tcsetattr, tcflush, tcgetpgrp, getpgrp,
-// sigaction, sigprocmask, sigpending, sigemptyset, sigaddset, sigdelset,
-// sigismember, raise, clock_gettime and _exit, besides the pure
-// probe::FenceScanner. It allocates nothing, takes no lock and touches no
-// stdio; the state it shares is written by the main thread only while the
-// handlers are blocked, or is a volatile sig_atomic_t.
+// read, write, poll, tcsetattr, tcflush, tcgetpgrp, getpgrp, sigaction,
+// sigprocmask, sigpending, sigemptyset, sigaddset, sigismember, raise,
+// clock_gettime and _exit, besides the pure probe::FenceScanner. It
+// allocates nothing, takes no lock and touches no stdio; the state it shares
+// is written by the main thread only while the handlers are blocked, or is a
+// volatile sig_atomic_t.
 
 #include <signal.h>
 #include <termios.h>
@@ -28,14 +53,14 @@ namespace zelva::terminal_signals {
 
 inline constexpr int kIn = STDIN_FILENO;
 
-// The kitty keyboard protocol's "disambiguate escape codes", pushed once the
-// terminal has said it has the protocol, and popped before leaving.
-inline constexpr std::string_view kPushKeyboard = "\x1b[>1u";
-// A frame cut short still has synchronized output begun.
-inline constexpr std::string_view kEndFrame = "\x1b[?2026l";
 // The start-up answers may take this long (a slow link); leaving waits for
 // them until then, so none reaches the shell.
 inline constexpr std::int64_t kRepliesBudgetMs = 1000;
+// What one write to the shared, blocking output holds at most: a terminal
+// that says it takes output takes this much at once (a pseudo-terminal takes
+// a page of its buffer), so the write does not block in the handlers'
+// absence.
+inline constexpr std::size_t kPieceBytes = 1024;
 
 // Where the terminal's modes stand.
 enum Modes : sig_atomic_t {
@@ -49,19 +74,22 @@ enum Modes : sig_atomic_t {
 // (or been read by a handler on the way out, which drops them).
 enum Replies : sig_atomic_t { kNotAsked, kAsked, kSettled };
 
-struct Shared {
+struct TerminalState {
     termios saved{};
     termios raw{};
     int in = -1;   // the terminal's input, non-blocking (else standard input itself)
-    int out = -1;  // the terminal's output, non-blocking
-    bool sharedOut =
-        false;  // `out` is standard output itself, shared with the shell: blocking again once left
+    int out = -1;  // the terminal's output
+    // `out` is standard output itself, shared with the shell: blocking, and
+    // left so.
+    bool sharedOut = false;
+    // The terminal is the controlling one: the shell's job control decides
+    // when it is ours.
+    bool jobControl = true;
     volatile sig_atomic_t active = 0;  // a platform is open and its run not over
     volatile sig_atomic_t modes = kLeft;
     volatile sig_atomic_t closing = 0;  // the run is over: taking the terminal back is raw mode only
     volatile sig_atomic_t entries = 0;  // how often the modes were entered: output older than that is void
-    volatile sig_atomic_t entering = 0;
-    volatile sig_atomic_t pushed = 0;  // the kitty keyboard mode was pushed
+    volatile sig_atomic_t pushed = 0;   // the kitty keyboard mode was pushed
     volatile sig_atomic_t replies = kNotAsked;
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t continued = 0;  // repaint: the terminal was taken back
@@ -69,7 +97,7 @@ struct Shared {
     int wakeRead = -1;                    // self-pipe: signals wake the platform's poll
     int wakeWrite = -1;
 };
-extern Shared shared;
+extern TerminalState terminal;
 
 // While it lives, no handled signal runs: nothing finds the terminal's modes
 // or the handlers half changed.
@@ -102,15 +130,23 @@ private:
 
 std::int64_t nowMs();
 
-// Writes all of `bytes` to the terminal, waiting a little (two seconds at
-// most) while it takes nothing; false if it gave up.
+// Writes what the terminal takes of `bytes` now, waiting at most `waitMs`
+// for it to take anything: all it takes where the output is our own, one
+// piece behind poll() where it is the shell's. 0: it took nothing in that
+// time; -1: the terminal is gone.
+long writeSome(std::string_view bytes, int waitMs);
+// Writes all of `bytes`, waiting a little (two seconds at most) while the
+// terminal takes nothing; false if it gave up.
 bool writeAll(std::string_view bytes);
 
 // The terminal is ours to change only while our process group is its
-// foreground one; otherwise the shell (or another job) has it.
+// foreground one (or it is not our controlling terminal); otherwise the
+// shell (or another job) has it.
 bool inForeground();
 
-// Raw mode, then the screen's modes (raw mode only once the run is over).
+// Raw mode, then the screen's modes (raw mode only once the run is over):
+// entered anew where they were left, taken back where they may have been
+// lost. False, changing nothing, where raw mode cannot be set.
 bool enterModes();
 
 enum class Leaving : std::uint8_t {
@@ -125,9 +161,11 @@ void leaveModes(Leaving how);
 // picture on the normal screen.
 void leaveScreenForClosing();
 
-// In the foreground and out of the modes: into them again, with a repaint.
+// In the foreground: the modes taken again, whatever they are believed to
+// be, with a repaint. A continue and Ctrl-L both come here.
 void takeTerminalBack();
-// The terminal is gone: restore what can be restored and leave at once.
+// The terminal is gone: with the handled signals held back from here on,
+// restore what can be restored and leave at once (status 1).
 [[noreturn]] void hangUp();
 
 void installHandlers();

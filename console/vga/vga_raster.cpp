@@ -29,9 +29,9 @@ constexpr bool extendsNinthColumn(std::uint8_t glyph) {
 void rasterizeCell(const ScreenGrid& grid, int row, int column, std::optional<CursorPosition> cursor,
                    BlinkPhase phase, std::span<std::uint8_t> frame) {
     const Cell cell = grid.at(row, column);
-    const Rgba fore = rgba(cell.attr & 0x0F);
-    const Rgba back = rgba((cell.attr >> 4) & 0x07);
-    const bool blinking = (cell.attr & 0x80) != 0;
+    const Rgba fore = rgba(cell.foreground());
+    const Rgba back = rgba(cell.background());
+    const bool blinking = cell.blinks();
     const VgaGlyph& glyph = kVgaFont[cell.glyph];
     const bool glyphShown = !blinking || phase.glyphsShown;
     const bool cursorHere = cursor && phase.cursorShown && cursor->row == row && cursor->column == column;
@@ -65,8 +65,7 @@ void rasterize(const ScreenGrid& grid, std::optional<CursorPosition> cursor, Bli
 }
 
 bool anyBlinking(const ScreenGrid& grid) {
-    return std::any_of(grid.cells.begin(), grid.cells.end(),
-                       [](const Cell& cell) { return (cell.attr & 0x80) != 0; });
+    return std::any_of(grid.cells.begin(), grid.cells.end(), [](const Cell& cell) { return cell.blinks(); });
 }
 
 }  // namespace zelva

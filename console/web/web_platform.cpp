@@ -71,7 +71,7 @@ struct DirtyRect {
 };
 
 bool blinks(const Cell& cell) {
-    return (cell.attr & 0x80) != 0;
+    return cell.blinks();
 }
 
 void showRowText(const ScreenGrid& grid, int row) {

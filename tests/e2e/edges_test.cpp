@@ -73,11 +73,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, TypedBeforeTheStart,
 
 /*** Keys typed and not read at the end ***/
 
-// A way out: the leave key (signal 0), or a signal.
+// A way out: the leave key (signal 0), or a signal, which ends the run
+// by itself once the terminal is handed back.
 struct WayOut {
     const char* name;
     int signal;
-    bool crash;  // dies by the signal after restoring, rather than exiting
 };
 
 void PrintTo(const WayOut& way, std::ostream* out) {
@@ -108,10 +108,10 @@ TEST_P(WayOutWithKeysUnread, NothingIsLeftForTheShell) {
 
     const auto status = run.waitExit();
     ASSERT_TRUE(status.has_value());
-    if (way.crash) {
-        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == way.signal) << std::hex << *status;
+    if (way.signal == 0) {
+        EXPECT_TRUE(exitedWith(status, 0)) << std::hex << *status;
     } else {
-        EXPECT_TRUE(exitedWith(status, way.signal == 0 ? 0 : 128 + way.signal)) << std::hex << *status;
+        EXPECT_TRUE(endedBySignal(status, way.signal));
     }
     EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
     const std::string left = run.takeUnreadInput();
@@ -124,11 +124,10 @@ TEST_P(WayOutWithKeysUnread, NothingIsLeftForTheShell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WayOutWithKeysUnread,
-                         ::testing::Values(WayOut{"LeaveKey", 0, false}, WayOut{"Sigterm", SIGTERM, false},
-                                           WayOut{"Sighup", SIGHUP, false}, WayOut{"Sigint", SIGINT, false},
-                                           WayOut{"Sigquit", SIGQUIT, false},
-                                           WayOut{"Sigsegv", SIGSEGV, true},
-                                           WayOut{"Sigabrt", SIGABRT, true}),
+                         ::testing::Values(WayOut{"LeaveKey", 0}, WayOut{"Sigterm", SIGTERM},
+                                           WayOut{"Sighup", SIGHUP}, WayOut{"Sigint", SIGINT},
+                                           WayOut{"Sigquit", SIGQUIT}, WayOut{"Sigsegv", SIGSEGV},
+                                           WayOut{"Sigabrt", SIGABRT}),
                          [](const ::testing::TestParamInfo<WayOut>& test) { return test.param.name; });
 
 /*** Late answers to the start-up queries ***/
@@ -153,7 +152,11 @@ TEST_P(LateAnswers, NeverReachWhatReadsTheTerminalNext) {
         ::kill(run.job(), SIGTERM);
     }
     const auto status = run.waitExit();
-    EXPECT_TRUE(exitedWith(status, leave == Leave::LeaveKey ? 0 : 128 + SIGTERM));
+    if (leave == Leave::LeaveKey) {
+        EXPECT_TRUE(exitedWith(status, 0));
+    } else {
+        EXPECT_TRUE(endedBySignal(status, SIGTERM));
+    }
     run.flushReplies();  // what was still held back comes now, after the program
     EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
     const std::string left = run.takeUnreadInput();

@@ -46,7 +46,7 @@ const auto kMoments = ::testing::Values(Moment::WaitingOnTheTitle, Moment::Stuck
 void reach(PtyRun& run, Moment moment) {
     ASSERT_TRUE(run.waitShows(modelTitle()));
     if (moment == Moment::WaitingOnTheTitle) {
-        run.drain(300);
+        ASSERT_TRUE(run.waitInputTaken()) << "the start-up answers not read";
     } else {
         run.send(keysToPage(1 + kPageTurns));
         ASSERT_TRUE(run.waitStuckInAFrame()) << "the program never filled the terminal";
@@ -90,12 +90,12 @@ TEST(Pty, WithoutATerminalItSaysSoAndExitsOne) {
 
 TEST(Pty, NormalEndLeavesThePictureAndTheTerminalAsFound) {
     PtyRun run({});
-    run.settle();
-    ASSERT_NE(run.output().find("\x1b[?1049h"), std::string::npos) << "the title was not drawn";
+    ASSERT_TRUE(run.waitShows(modelTitle()));
+    ASSERT_NE(run.output().find("\x1b[?1049h"), std::string::npos) << "not on the alternate screen";
     EXPECT_LE(run.idleTicks(), kIdleTicks);  // waiting for a key must cost no CPU
 
     run.send("x");  // ends the title wait
-    run.settle();
+    ASSERT_TRUE(run.waitShows(modelPage(1)));
     run.send("`");  // leaves from the first page
     auto status = run.waitExit();
     ASSERT_TRUE(exitedWith(status, 0));
@@ -120,12 +120,10 @@ TEST(Pty, NormalEndLeavesThePictureAndTheTerminalAsFound) {
 TEST(Pty, KittyKeyboardIsPushedWhereOfferedAndPoppedAtTheEnd) {
     PtyRun run({.kitty = true});
     ASSERT_TRUE(run.waitForOutput("\x1b[>1u"));
-    run.drain(300);
+    ASSERT_TRUE(run.waitShows(modelTitle()));
     auto pushed = run.output().find("\x1b[>1u");
-    auto title = run.vt().lines();
     run.send("\x1b[27u");  // Esc as the protocol sends it: a key like any other
-    run.settle();
-    EXPECT_NE(run.vt().lines(), title) << "the title did not take Esc";
+    EXPECT_TRUE(run.waitShows(modelPage(1))) << "the title did not take Esc";
     run.send("`");
     ASSERT_TRUE(exitedWith(run.waitExit(), 0));
     auto popped = run.output().find("\x1b[<u", pushed);
@@ -136,11 +134,11 @@ TEST(Pty, KittyKeyboardIsPushedWhereOfferedAndPoppedAtTheEnd) {
 
 class Sigterm : public ::testing::TestWithParam<Moment> {};
 
-TEST_P(Sigterm, HandsTheTerminalBackAndEndsWith143) {
+TEST_P(Sigterm, HandsTheTerminalBackAndEndsByTheSignal) {
     PtyRun run({});
     ASSERT_NO_FATAL_FAILURE(reach(run, GetParam()));
     ::kill(run.job(), SIGTERM);
-    ASSERT_TRUE(exitedWith(run.waitExit(), 128 + SIGTERM));
+    ASSERT_TRUE(endedBySignal(run.waitExit(), SIGTERM));
     EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
     expectModesLeft(run.output());
     // The bytes that leave were not swallowed by a frame they cut: the
@@ -155,11 +153,9 @@ class CrashSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(CrashSignal, RestoresTheTerminalThenDiesByTheSignal) {
     PtyRun run({});
-    run.settle();
+    ASSERT_TRUE(run.waitShows(modelTitle()));
     ::kill(run.job(), GetParam());
-    auto status = run.waitExit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam()) << std::hex << *status;
+    EXPECT_TRUE(endedBySignal(run.waitExit(), GetParam()));
     EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
     expectModesLeft(run.output());
 }
@@ -295,12 +291,17 @@ TEST(PtyFaults, StopsAsKeysArriveNeverLeaveItStuckInARead) {
 
 /*** A screen lost ***/
 
-// Ctrl-L repaints the whole screen, whatever cleared it behind the reader's
-// back, and is still the key it was: ignored on a page, any key on the
-// title. As the terminal sends it plain or in the kitty protocol.
+// Ctrl-L takes the terminal back as a continue does: the whole screen,
+// whatever cleared it behind the reader's back, and the modes, whatever
+// reset them (a reset terminal, or dtach reattaching onto a fresh one): the
+// alternate screen, the hidden cursor, pasted text marked (so a paste of
+// Enter and the leave key does nothing), and the kitty keyboard flags where
+// they were pushed, set again rather than pushed once more. It is still the
+// key it was: ignored on a page, any key on the title.
 struct LostScreen {
     const char* name;
     bool kitty;
+    bool reset;              // the terminal reset (RIS), else `clear` written to it
     std::string_view clear;  // what the terminal was told behind the reader's back
     std::string_view ctrlL;  // Ctrl-L as the terminal sends it
     bool onTheTitle;
@@ -312,7 +313,7 @@ void PrintTo(const LostScreen& lost, std::ostream* out) {
 
 class CtrlL : public ::testing::TestWithParam<LostScreen> {};
 
-TEST_P(CtrlL, BringsTheWholeScreenBackAndStaysAKey) {
+TEST_P(CtrlL, BringsTheWholeScreenAndTheModesBackAndStaysAKey) {
     const LostScreen& lost = GetParam();
     PtyRun run({.kitty = lost.kitty});
     ASSERT_TRUE(run.waitShows(modelTitle()));
@@ -320,12 +321,28 @@ TEST_P(CtrlL, BringsTheWholeScreenBackAndStaysAKey) {
         run.send(keysToPage(3));
         ASSERT_TRUE(run.waitShows(modelPage(3)));
     }
-    run.vt().feed(lost.clear);
-    ASSERT_FALSE(run.vt().shows(lost.onTheTitle ? modelTitle() : modelPage(3)));
+    if (lost.reset) {
+        run.vt().reset();
+        ASSERT_FALSE(run.vt().alternateScreen());
+    } else {
+        run.vt().feed(lost.clear);
+    }
+    const ScreenGrid page = lost.onTheTitle ? modelPage(1) : modelPage(3);
+    ASSERT_FALSE(run.vt().shows(lost.onTheTitle ? modelTitle() : page));
     const std::size_t mark = run.output().size();
     run.send(lost.ctrlL);
-    ASSERT_TRUE(run.waitShows(lost.onTheTitle ? modelPage(1) : modelPage(3)));
+    ASSERT_TRUE(run.waitShows(page));
     EXPECT_NE(run.output().find("\x1b[2J", mark), std::string::npos) << "no full repaint";
+    EXPECT_TRUE(run.vt().alternateScreen()) << "on the normal screen";
+    EXPECT_FALSE(run.vt().cursorVisible()) << "the cursor shows";
+    const std::string after = run.output().substr(mark);
+    EXPECT_EQ(after.find("\x1b[=1;1u") != std::string::npos, lost.kitty) << "the kitty flags";
+    EXPECT_EQ(after.find("\x1b[>1u"), std::string::npos) << "the kitty flags pushed once more";
+
+    run.send(run.vt().paste("\r`"));
+    ASSERT_TRUE(run.waitInputTaken());
+    ASSERT_FALSE(run.exited()) << "the paste ended the run";
+    EXPECT_TRUE(run.vt().shows(page)) << "the paste acted";
     run.send("\r");
     ASSERT_TRUE(run.waitShows(lost.onTheTitle ? modelPage(2) : modelPage(4)));
     leaveAndCheckRestored(run);
@@ -333,13 +350,13 @@ TEST_P(CtrlL, BringsTheWholeScreenBackAndStaysAKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clears, CtrlL,
-    ::testing::Values(LostScreen{"PageErased", false, "\x1b[0m\x1b[2J", "\x0c", false},
-                      LostScreen{"PageOfAResetTerminal", false,
-                                 "\x1b"
-                                 "c",
-                                 "\x0c", false},
-                      LostScreen{"PageInTheKittyProtocol", true, "\x1b[41m\x1b[2J", "\x1b[108;5u", false},
-                      LostScreen{"TitleErasedOpensPageOne", false, "\x1b[2J", "\x0c", true}),
+    ::testing::Values(LostScreen{"PageErased", false, false, "\x1b[0m\x1b[2J", "\x0c", false},
+                      LostScreen{"PageOfAResetTerminal", false, true, "", "\x0c", false},
+                      LostScreen{"PageInTheKittyProtocol", true, false, "\x1b[41m\x1b[2J", "\x1b[108;5u",
+                                 false},
+                      // Reset, the terminal sends keys as it did before the protocol.
+                      LostScreen{"PageOfAResetKittyTerminal", true, true, "", "\x0c", false},
+                      LostScreen{"TitleErasedOpensPageOne", false, false, "\x1b[2J", "\x0c", true}),
     [](const ::testing::TestParamInfo<LostScreen>& test) { return std::string(test.param.name); });
 
 // dtach detached and attached again at the same size: nothing but the
@@ -377,12 +394,13 @@ TEST(Dtach, AReattachGetsThePageBack) {
 
 TEST(Pty, AnyResizeRepaintsInFull) {
     PtyRun run({});
-    run.settle();
+    ASSERT_TRUE(run.waitShows(modelTitle()));
     auto title = run.vt().lines();
     std::size_t mark = run.output().size();
     run.resize(30, 100);
-    run.settle();
-    EXPECT_NE(run.output().find("\x1b[2J", mark), std::string::npos);
+    // The repaint, whole: the clear, and the end of its frame.
+    ASSERT_TRUE(run.waitForOutput("\x1b[2J", mark)) << "no repaint";
+    ASSERT_TRUE(run.waitForOutput("\x1b[?2026l", run.output().find("\x1b[2J", mark)));
     auto now = run.vt().lines();
     ASSERT_EQ(now.size(), 30u);
     for (int row = 0; row < 25; ++row)
@@ -434,17 +452,26 @@ TEST(PtyFaults, ResizeStormWhileDrawingEndsOnAWholePage) {
         if (random() % 3 == 0) ::kill(run.job(), SIGWINCH);
         if (random() % 4 == 0) run.drain(1);
     }
-    run.settle();
-    // The page field, row 3 from column 47.
-    const std::u32string field = run.vt().text(2).substr(46, 3);
-    int shownPage = 0;
-    for (char32_t c : field) {
-        if (c >= U'0' && c <= U'9') shownPage = shownPage * 10 + static_cast<int>(c - U'0');
-    }
-    ASSERT_GE(shownPage, 1) << "no page number in the frame";
-    ASSERT_LE(shownPage, 1 + kPageTurns);
-    const ScreenGrid page = modelPage(shownPage);
-    ASSERT_TRUE(run.waitShows(page));
+    // Until the screen shows a whole page: the one its page field names,
+    // row 3 from column 47.
+    auto shownPage = [&] {
+        int number = 0;
+        for (char32_t c : run.vt().text(2).substr(46, 3)) {
+            if (c >= U'0' && c <= U'9') number = number * 10 + static_cast<int>(c - U'0');
+        }
+        return number;
+    };
+    std::vector<ScreenGrid> pages(2 + kPageTurns);
+    auto pageOnShow = [&](int number) {
+        if (number < 1 || number > 1 + kPageTurns) return false;
+        ScreenGrid& page = pages[static_cast<std::size_t>(number)];
+        if (page == ScreenGrid{}) page = modelPage(number);
+        return bool(run.vt().shows(page));
+    };
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!pageOnShow(shownPage()) && Clock::now() < until) run.drain(20);
+    ASSERT_TRUE(pageOnShow(shownPage())) << "no whole page; its field reads " << shownPage();
+    const ScreenGrid page = modelPage(shownPage());
     EXPECT_LE(run.idleTicks(), kIdleTicks);
     EXPECT_TRUE(run.vt().shows(page)) << "something was drawn after the screen settled";
     leaveAndCheckRestored(run);

@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/model_reading.hpp"
 #include "tests/support/proc_reader.hpp"
@@ -29,8 +32,9 @@ constexpr std::string_view kPrompt = "[ready]$ ";
 
 // No start-up files, no history: the shell as Debian builds it, and nothing
 // else. The prompt is one the program never draws.
-Options shellOptions() {
-    return {.program = "/usr/bin/env",
+Options shellOptions(int rows = 25) {
+    return {.rows = rows,
+            .program = "/usr/bin/env",
             .arguments = {"PS1=[ready]$ ", "TERM=xterm", "INPUTRC=/dev/null", "HISTFILE=/dev/null", "bash",
                           "--norc", "--noprofile", "-i"}};
 }
@@ -85,7 +89,7 @@ bool waitUnread(Condition condition, int maxMs = 5000) {
 template <typename Condition>
 bool waitFor(PtyRun& shell, Condition condition, int maxMs = 5000) {
     const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
-    while (!condition() && Clock::now() < until) shell.drain(10);
+    while (!condition() && Clock::now() < until) shell.drain(2);
     return condition();
 }
 
@@ -101,6 +105,8 @@ bool waitPrompt(PtyRun& shell, std::size_t from) {
 // The reader started as a foreground job, past its title.
 class ShellJob : public ::testing::Test {
 protected:
+    explicit ShellJob(const Options& options = shellOptions()) : shell_(options) {}
+
     void SetUp() override {
         ASSERT_TRUE(waitPrompt(shell_, 0)) << "no prompt";
         atPrompt_ = shell_.termiosNow();
@@ -135,13 +141,13 @@ protected:
         mark_ = mark;
     }
 
-    PtyRun shell_{shellOptions()};
+    PtyRun shell_;
     termios atPrompt_{};
     pid_t reader_ = -1;
     std::size_t mark_ = 0;
 };
 
-TEST_F(ShellJob, StoppedThenKilledByTheShellEndsWith143) {
+TEST_F(ShellJob, StoppedThenKilledByTheShellEndsByItsSignal) {
     ASSERT_NO_FATAL_FAILURE(startReader());
     ASSERT_TRUE(shell_.waitShows(modelTitle()));
 
@@ -152,7 +158,7 @@ TEST_F(ShellJob, StoppedThenKilledByTheShellEndsWith143) {
     EXPECT_TRUE(asTheShellHasIt());
 
     // The shell's kill of a stopped job: SIGTERM, then SIGCONT. The shell
-    // tells the job's end at the next prompt.
+    // tells the job's end at the next prompt: by the signal, not an exit.
     shell_.send("kill %1\r");
     ASSERT_TRUE(waitFor(
         shell_, [&] { return gone(reader_); }, 3000))
@@ -161,7 +167,8 @@ TEST_F(ShellJob, StoppedThenKilledByTheShellEndsWith143) {
     mark = shell_.output().size();
     shell_.send("\r");
     ASSERT_TRUE(waitPrompt(shell_, mark));
-    EXPECT_NE(shell_.output().find("Exit 143", mark), std::string::npos) << screenText(shell_);
+    EXPECT_NE(shell_.output().find("Terminated", mark), std::string::npos) << screenText(shell_);
+    EXPECT_EQ(shell_.output().find("Exit 143", mark), std::string::npos) << screenText(shell_);
     EXPECT_TRUE(asTheShellHasIt());
 }
 
@@ -379,6 +386,130 @@ TEST_F(ShellJob, LeftWhileStuckThenStoppedWritesTheClosingPictureOnlyAfterTheFg)
     EXPECT_TRUE(asTheShellHasIt());
 }
 
+// The reader stopped at a random instant of its start-up, from the shell's
+// fork to the title on the screen (before its handlers are in, while it
+// waits for the foreground, as it takes the terminal's modes, while it
+// draws), then fg and the leave key, round after round for a few seconds.
+// Each round enters one screen at a time, never leaves one it did not
+// enter, and the closing picture lands right below the shell's last line,
+// the prompt on its row 22. In a window taller than the picture, so where
+// it lands shows.
+class ShellJobStartUp : public ShellJob {
+protected:
+    ShellJobStartUp() : ShellJob(shellOptions(40)) {}
+};
+
+// Every leave of the alternate screen after its entry, and no entry while
+// entered: the cursor is saved once, and restored from that save.
+::testing::AssertionResult oneScreenAtATime(std::string_view bytes) {
+    static constexpr std::string_view kEnter = "\x1b[?1049h";
+    static constexpr std::string_view kLeave = "\x1b[?1049l";
+    bool entered = false;
+    for (std::size_t at = bytes.find("\x1b[?1049"); at != std::string_view::npos;
+         at = bytes.find("\x1b[?1049", at + 1)) {
+        const std::string_view code = bytes.substr(at, kEnter.size());
+        if (code != kEnter && code != kLeave) continue;
+        if ((code == kEnter) == entered) {
+            return ::testing::AssertionFailure()
+                   << (entered ? "entered again at byte " : "left without entering at byte ") << at;
+        }
+        entered = !entered;
+    }
+    if (entered) return ::testing::AssertionFailure() << "never left";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ShellJobStartUp, AStopAtAnyInstantThenFgEntersOneScreenAndLeavesThePictureInPlace) {
+    const ScreenGrid title = modelTitle();
+    const ModelReading closing = readModel({typed('x'), typed('`')});
+    ASSERT_TRUE(closing.ended);
+    const int pictureRows = closing.endCursor.row - 1;  // above the prompt's row
+    const std::string program(kProgram);
+    const std::u32string name(program.begin(), program.end());
+    const std::u32string commandLine = std::u32string(kPrompt.begin(), kPrompt.end()) + name;
+    std::mt19937 random(22);
+    auto uniform = [&](long low, long high) {
+        return std::uniform_int_distribution<long>(low, high)(random);
+    };
+    // Where most stops aim, in microseconds after the exec: the instant the
+    // modes are entered, found as the rounds go (a stop before it moves the
+    // aim later, one after it earlier), which is where a stop meets the
+    // entry half made. The first round, not stopped, gives a first aim.
+    long aim = 0;
+    int rounds = 0;
+    int stops = 0;
+    for (const auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end; ++rounds) {
+        const std::size_t mark = shell_.output().size();
+        shell_.send(program + "\r");
+        pid_t job = -1;
+        for (const auto until = Clock::now() + std::chrono::seconds(5); job < 0 && Clock::now() < until;) {
+            const std::vector<pid_t> children = proc::children(shell_.job());
+            if (!children.empty()) job = children.front();
+        }
+        ASSERT_GT(job, 0) << "round " << rounds << ": the shell started nothing";
+        const auto forked = Clock::now();
+        // Aimed stops count from the exec, which the shell's fork comes to
+        // after a while of its own.
+        const bool aimed = rounds % 5 != 0;
+        auto from = forked;
+        if (rounds == 0 || aimed) {
+            while (proc::command(job) != "zelva03" && Clock::now() - forked < std::chrono::seconds(5)) {
+            }
+            from = Clock::now();
+        }
+        bool stopped = false;
+        if (rounds == 0) {
+            ASSERT_TRUE(shell_.waitForOutput("\x1b[?1049h", mark));
+            aim = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - from).count();
+        } else {
+            // One stop in five anywhere from the fork to the aim, the rest
+            // around the aim.
+            const long delay = aimed ? std::max(0L, aim + uniform(-40, 40)) : uniform(0, aim + 1000);
+            while (Clock::now() - from < std::chrono::microseconds(delay)) {
+            }
+            ::kill(job, SIGTSTP);
+            // The stop may fall where the shell's child still ignores it,
+            // before it sets the signals back: then no stop comes.
+            stopped = waitFor(
+                shell_, [&] { return stoppedNow(job); }, 2000);
+        }
+        if (stopped) {
+            ++stops;
+            ASSERT_TRUE(waitPrompt(shell_, mark)) << "round " << rounds << "\n" << screenText(shell_);
+            const bool enteredFirst = shell_.output().find("\x1b[?1049h", mark) != std::string::npos;
+            if (aimed) aim += enteredFirst ? -10 : 10;
+            shell_.send("fg\r");
+        }
+        ASSERT_TRUE(waitFor(shell_, [&] { return bool(shell_.vt().shows(title)); }))
+            << "round " << rounds << "\n"
+            << screenText(shell_);
+        const std::size_t leaving = shell_.output().size();
+        shell_.send("x`");
+        ASSERT_TRUE(waitPrompt(shell_, leaving)) << "round " << rounds;
+        ASSERT_TRUE(waitFor(shell_, [&] { return gone(job); })) << "round " << rounds;
+
+        const std::string where = "round " + std::to_string(rounds) + (stopped ? ", stopped" : "") + "\n";
+        ASSERT_TRUE(oneScreenAtATime(std::string_view(shell_.output()).substr(mark))) << where;
+        // The prompt on the picture's row 22, the picture's rows above it,
+        // and above those the shell's last line: the job's name it printed
+        // on the fg, or the command line.
+        const VTermPos prompt = shell_.vt().cursor();
+        ASSERT_EQ(shell_.vt().text(prompt.row), commandLine.substr(0, kPrompt.size() - 1))
+            << where << screenText(shell_);
+        const int top = prompt.row - pictureRows;
+        ASSERT_GE(top, 1) << where << screenText(shell_);
+        for (int row = 1; row <= pictureRows; ++row) {
+            ASSERT_TRUE(shell_.vt().showsRow(top + row - 1, closing.last, row))
+                << where << screenText(shell_);
+        }
+        ASSERT_TRUE(shell_.vt().text(top - 1) == (stopped ? name : commandLine))
+            << where << screenText(shell_);
+    }
+    EXPECT_GT(stops, (rounds - 1) / 2) << "the stops did not land: " << stops << " of " << rounds - 1;
+    std::cout << rounds << " rounds, " << stops << " stopped; the entry aimed at " << aim
+              << " us after the exec\n";
+}
+
 // A way out: the leave key (signal 0), or a signal.
 struct WayOut {
     const char* name;
@@ -392,7 +523,8 @@ void PrintTo(const WayOut& way, std::ostream* out) {
 class ShellJobTypedAhead : public ShellJob, public ::testing::WithParamInterface<WayOut> {};
 
 // A command line typed while the program is stuck drawing, then the run
-// ends: the shell must not run it.
+// ends: the shell must not run it, and says how the run ended: 0, or
+// 128 + the signal.
 TEST_P(ShellJobTypedAhead, IsNeverRunByTheShell) {
     ASSERT_NO_FATAL_FAILURE(startReader());
     ASSERT_TRUE(shell_.waitShows(modelTitle()));
@@ -407,9 +539,11 @@ TEST_P(ShellJobTypedAhead, IsNeverRunByTheShell) {
         << "the run did not end";
     ASSERT_TRUE(waitPrompt(shell_, mark_));
     const std::size_t mark = shell_.output().size();
-    shell_.send("echo DONE$((6*7))\r");
-    ASSERT_TRUE(shell_.waitForOutput("DONE42", mark));
-    ASSERT_TRUE(waitPrompt(shell_, shell_.output().find("DONE42", mark)));
+    const int signal = GetParam().signal;
+    const std::string done = "DONE" + std::to_string(signal == 0 ? 0 : 128 + signal) + "\r\n";
+    shell_.send("echo DONE$?\r");
+    ASSERT_TRUE(shell_.waitForOutput(done, mark)) << screenText(shell_);
+    ASSERT_TRUE(waitPrompt(shell_, shell_.output().find(done, mark)));
     EXPECT_EQ(shell_.output().find("LEAK42", mark_), std::string::npos) << "the shell ran the typed line";
     EXPECT_TRUE(asTheShellHasIt());
 }

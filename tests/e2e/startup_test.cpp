@@ -137,7 +137,9 @@ TEST_P(StartUp, DrawsInTheTerminalsFormOrRefusesIt) {
     EXPECT_LT(Clock::now() - started, 500ms);
     const ColourForm form = terminal.profile.colours;
     ASSERT_TRUE(run.waitShows(modelTitle(), form));
-    run.drain(300);  // the late answers and what they bring
+    // The late answers, and what they bring: read, and acted on.
+    run.flushReplies();
+    ASSERT_TRUE(run.waitInputTaken());
     const std::string& out = run.output();
     const std::size_t frames = count(out, kFrameBegin);
     // The first frame is drawn with what the terminal has answered within

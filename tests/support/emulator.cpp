@@ -71,6 +71,12 @@ Emulator::Emulator(int rows, int columns) : rows_(rows), columns_(columns), vt_(
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_enable_altscreen(screen_, 1);
+    static const VTermScreenCallbacks kCallbacks = [] {
+        VTermScreenCallbacks callbacks{};
+        callbacks.settermprop = &Emulator::onSetProperty;
+        return callbacks;
+    }();
+    vterm_screen_set_callbacks(screen_, &kCallbacks, this);
     vterm_screen_reset(screen_, 1);
     vterm_output_set_callback(vt_, &Emulator::onOutput, this);
 }
@@ -120,6 +126,14 @@ void Emulator::feed(std::string_view bytes) {
     pending_.erase(0, whole);
 }
 
+void Emulator::reset() {
+    // libvterm 0.1 turns the modes off but stays on the alternate screen:
+    // leaving it first, as the reset does on a terminal.
+    feed(
+        "\x1b[?1047l\x1b"
+        "c");
+}
+
 VTermScreenCell Emulator::cell(int row, int column) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
@@ -138,9 +152,9 @@ VTermPos Emulator::cursor() const {
         const Cell& want = grid.at(gridRow, column);
         VTermScreenCell got = cell(screenRow, column - 1);
         char32_t glyph = kCp437Glyphs[want.glyph].shown;
-        const int fg = want.attr & 0x0F;
-        const int bg = (want.attr >> 4) & 0x07;
-        bool blink = (want.attr & 0x80) != 0;
+        const int fg = want.foreground();
+        const int bg = want.background();
+        const bool blink = want.blinks();
         // An erased cell holds no character; it shows blank like a space.
         const char32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
         bool same = shown == glyph && got.chars[1] == 0 && got.width == 1 && isColour(got.fg, form, fg) &&
@@ -185,6 +199,24 @@ void Emulator::resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
     vterm_set_size(vt_, rows, columns);
+}
+
+std::string Emulator::paste(std::string_view text) {
+    const std::string before = takeReplies();
+    vterm_keyboard_start_paste(vt_);
+    std::string sent = takeReplies();
+    sent += text;
+    vterm_keyboard_end_paste(vt_);
+    sent += takeReplies();
+    replies_ = before;
+    return sent;
+}
+
+int Emulator::onSetProperty(VTermProp property, VTermValue* value, void* self) {
+    auto* emulator = static_cast<Emulator*>(self);
+    if (property == VTERM_PROP_ALTSCREEN) emulator->alternateScreen_ = value->boolean;
+    if (property == VTERM_PROP_CURSORVISIBLE) emulator->cursorVisible_ = value->boolean;
+    return 1;
 }
 
 void Emulator::onOutput(const char* bytes, std::size_t size, void* self) {

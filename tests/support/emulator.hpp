@@ -38,6 +38,9 @@ public:
     Emulator& operator=(const Emulator&) = delete;
 
     void feed(std::string_view bytes);
+    // A hard reset (RIS), as a terminal makes it: every mode off, on the
+    // normal screen.
+    void reset();
 
     VTermScreenCell cell(int row, int column) const;  // 0-based, as libvterm counts
     VTermPos cursor() const;
@@ -53,9 +56,17 @@ public:
     void resize(int rows, int columns);
     // What the emulator answered (device attributes and other reports).
     std::string takeReplies() { return std::exchange(replies_, {}); }
+    // The bytes the terminal sends for `text` pasted: marked as a paste
+    // where the program has asked for that (bracketed paste), else as typed.
+    std::string paste(std::string_view text);
+
+    // The modes the program has set, as far as libvterm shows them.
+    bool alternateScreen() const { return alternateScreen_; }
+    bool cursorVisible() const { return cursorVisible_; }
 
 private:
     static void onOutput(const char* bytes, std::size_t size, void* self);
+    static int onSetProperty(VTermProp property, VTermValue* value, void* self);
 
     int rows_;
     int columns_;
@@ -63,6 +74,8 @@ private:
     VTermScreen* screen_;
     std::string replies_;
     std::string pending_;  // the start of a character split off by the last feed
+    bool alternateScreen_ = false;
+    bool cursorVisible_ = true;
 };
 
 }  // namespace zelva

@@ -23,5 +23,20 @@ TEST(Emulator, ACharacterSplitBetweenFeedsShowsWhole) {
     }
 }
 
+// The Ctrl-L test counts on these: the modes as set, and a reset (RIS)
+// turning every one of them off again.
+TEST(Emulator, ShowsTheModesSetAndAResetClearsThem) {
+    Emulator vt(25, 80);
+    EXPECT_EQ(vt.paste("\r`"), "\r`");
+    vt.feed("\x1b[?1049h\x1b[?25l\x1b[?2004h");
+    EXPECT_TRUE(vt.alternateScreen());
+    EXPECT_FALSE(vt.cursorVisible());
+    EXPECT_EQ(vt.paste("\r`"), "\x1b[200~\r`\x1b[201~");
+    vt.reset();
+    EXPECT_FALSE(vt.alternateScreen());
+    EXPECT_TRUE(vt.cursorVisible());
+    EXPECT_EQ(vt.paste("\r`"), "\r`");
+}
+
 }  // namespace
 }  // namespace zelva

@@ -1,6 +1,7 @@
 #pragma once
-// What /proc tells of a process: its state, its parent, the CPU time it
-// has used, the system call it is blocked in, how often it woke. The one
+// What /proc tells of a process: its state, its parent and children, the
+// CPU time it has used, the system call it is blocked in, how often it
+// woke, the flags of its open files. The one
 // reader for the tests and the benchmarks (header only: the benchmarks
 // build without the test library).
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace zelva::proc {
 
@@ -68,6 +70,25 @@ inline long contextSwitches(pid_t pid) {
         }
     }
     return total;
+}
+
+// Its children (those of its main thread).
+inline std::vector<pid_t> children(pid_t pid) {
+    const std::string id = std::to_string(pid);
+    std::ifstream file("/proc/" + id + "/task/" + id + "/children");
+    std::vector<pid_t> found;
+    for (long child; file >> child;) found.push_back(static_cast<pid_t>(child));
+    return found;
+}
+
+// The file status flags of its descriptor `fd` (open(2)'s O_ flags), or -1.
+inline int fileFlags(pid_t pid, int fd) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind("flags:", 0) == 0) return static_cast<int>(std::stol(line.substr(6), nullptr, 8));
+    }
+    return -1;
 }
 
 }  // namespace zelva::proc

@@ -12,6 +12,12 @@
 #ifndef DTACH_PROGRAM
 #error "DTACH_PROGRAM must name dtach"
 #endif
+#ifndef SETSID_PROGRAM
+#error "SETSID_PROGRAM must name setsid"
+#endif
+#ifndef REFUSE_REOPEN_LIBRARY
+#error "REFUSE_REOPEN_LIBRARY must name the library that refuses to open terminals"
+#endif
 
 namespace zelva {
 
@@ -19,5 +25,7 @@ const char* const kProgram = ZELVA03_PROGRAM;
 const char* const kTmuxProgram = TMUX_PROGRAM;
 const char* const kScreenProgram = SCREEN_PROGRAM;
 const char* const kDtachProgram = DTACH_PROGRAM;
+const char* const kSetsidProgram = SETSID_PROGRAM;
+const char* const kRefuseReopenLibrary = REFUSE_REOPEN_LIBRARY;
 
 }  // namespace zelva

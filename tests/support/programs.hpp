@@ -7,5 +7,8 @@ extern const char* const kProgram;        // the reader under test
 extern const char* const kTmuxProgram;    // tmux
 extern const char* const kScreenProgram;  // GNU screen
 extern const char* const kDtachProgram;   // dtach
+extern const char* const kSetsidProgram;  // setsid
+// A library to preload into the reader: it cannot open a terminal again.
+extern const char* const kRefuseReopenLibrary;
 
 }  // namespace zelva

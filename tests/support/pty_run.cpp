@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -248,6 +249,26 @@ int PtyRun::unreadInput() const {
     return ::ioctl(slave_, FIONREAD, &count) == 0 ? count : -1;
 }
 
+bool PtyRun::waitInputTaken(int maxMs) {
+    // The pseudo-terminal hands typed bytes on a moment after they are
+    // written: until then none count as unread.
+    drain(10);
+    const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
+    auto taken = [&] { return exited() || (unreadInput() == 0 && blockedIn() == SYS_poll); };
+    while (!taken() && Clock::now() < until) drain(5);
+    drain(5);
+    return taken();
+}
+
+int PtyRun::terminalFlags() const {
+    return ::fcntl(slave_, F_GETFL);
+}
+
+std::string PtyRun::terminalName() const {
+    char name[256];
+    return ::ttyname_r(slave_, name, sizeof name) == 0 ? name : "";
+}
+
 termios PtyRun::termiosNow() const {
     termios now{};
     ::tcgetattr(slave_, &now);
@@ -259,6 +280,13 @@ void PtyRun::startChild(int report) {
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);  // the crash tests leave no core files
     if (::login_tty(slave_) != 0) ::_exit(127);
+    if (options_.preload) {
+        ::setenv("LD_PRELOAD", options_.preload, 1);
+        // A sanitizer's runtime must otherwise come first.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    }
     const char* program = options_.program ? options_.program : kProgram;
     std::vector<char*> argv{const_cast<char*>(program)};
     for (std::string& word : options_.arguments) argv.push_back(word.data());
@@ -340,6 +368,14 @@ bool PtyRun::readOnce(int timeoutMs) {
 
 bool exitedWith(const std::optional<int>& status, int code) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+::testing::AssertionResult endedBySignal(const std::optional<int>& status, int signal) {
+    if (!status) return ::testing::AssertionFailure() << "still running";
+    if (WIFSIGNALED(*status) && WTERMSIG(*status) == signal) return ::testing::AssertionSuccess();
+    if (WIFEXITED(*status))
+        return ::testing::AssertionFailure() << "exited with status " << WEXITSTATUS(*status);
+    return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(*status);
 }
 
 void expectModesLeft(const std::string& output) {

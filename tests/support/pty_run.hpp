@@ -65,6 +65,8 @@ struct Options {
     // (stty -isig -ixon -echo): bytes that reach it once the program has
     // handed the terminal back stop, kill or echo nothing.
     bool quietCookedMode = false;
+    // A library preloaded into the program started (and what it starts).
+    const char* preload = nullptr;
 };
 
 class PtyRun {
@@ -77,8 +79,6 @@ public:
     PtyRun(const PtyRun&) = delete;
     PtyRun& operator=(const PtyRun&) = delete;
 
-    // Reads until no output has come for `quietMs` (or `maxMs` have gone).
-    void settle(int quietMs = 300, int maxMs = 10000);
     // Reads whatever comes within `ms`, if anything.
     void drain(int ms);
     bool waitForOutput(std::string_view bytes, std::size_t from = 0, int maxMs = 10000);
@@ -130,6 +130,15 @@ public:
     long blockedIn() const;
     // Bytes typed and not yet read by the program.
     int unreadInput() const;
+    // Reads output until the program has read every byte typed and waits
+    // again (or has ended): whatever those bytes did is on the screen.
+    bool waitInputTaken(int maxMs = 5000);
+
+    // The file status flags of the terminal's description the program was
+    // given, which a shell would share with it (O_NONBLOCK among them).
+    int terminalFlags() const;
+    // The terminal's path (/dev/pts/N).
+    std::string terminalName() const;
 
     termios termiosNow() const;
     const termios& termiosBefore() const { return before_; }
@@ -142,6 +151,8 @@ public:
     const rusage& usage() const { return usage_; }
 
 private:
+    // Reads until no output has come for `quietMs` (or `maxMs` have gone).
+    void settle(int quietMs, int maxMs);
     [[noreturn]] void startChild(int report);
     bool readOnce(int timeoutMs);
     // An answer to the program's queries, sent now or held back.
@@ -177,6 +188,8 @@ inline constexpr int kPageTurns = 53;
 inline constexpr long kIdleTicks = 2;
 
 bool exitedWith(const std::optional<int>& status, int code);
+// Ended by `signal`, as a parent's wait sees it (a shell reports 128 + it).
+::testing::AssertionResult endedBySignal(const std::optional<int>& status, int signal);
 
 // The terminal modes the program left: the bytes after its last entry into
 // the alternate screen must take every mode back.
