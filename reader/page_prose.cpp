@@ -1,0 +1,264 @@
+#include "reader/page_prose.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "console/cp437.hpp"
+
+namespace zelva {
+namespace {
+
+using Byte = std::uint8_t;
+
+bool isBlank(Byte b) {
+    return b == ' ' || b == 0x00 || b == 0xFF;
+}
+// Shades, box lines and blocks, and the small square.
+bool isArtGlyph(Byte b) {
+    return (b >= 0xB0 && b <= 0xDF) || b == 0xFE;
+}
+// Glyphs that are no letter: the art's, and the dots and bars set around words.
+bool isDecoration(Byte b) {
+    return isArtGlyph(b) || b == 0xF9 || b == 0xFA || b == 0xF0;
+}
+// What a text screen draws rules and borders with, as well as punctuation.
+bool isRuleCharacter(Byte b) {
+    return b == '.' || b == '_' || b == '-' || b == '=' || b == '*' || b == '~' || b == '+' || b == '|' ||
+           b == ';';
+}
+// Strokes of letters drawn in ASCII ("/\\ ______\\"): art on a line of
+// their own, but kept among words ("///").
+bool isStroke(Byte b) {
+    return b == '/' || b == '\\' || b == '_' || b == '|';
+}
+bool isAsciiLetter(Byte b) {
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+// Accented Latin letters (0x80 to 0xA5) and Greek ones (0xE0 to 0xEB) count.
+bool isLetterOrDigit(Byte b) {
+    return isAsciiLetter(b) || (b >= '0' && b <= '9') || (b >= 0x80 && b <= 0xA5) || (b >= 0xE0 && b <= 0xEB);
+}
+bool isLowercase(Byte b) {
+    if (b >= 'a' && b <= 'z') return true;
+    constexpr std::string_view kUpper = "\x80\x8E\x8F\x90\x92\x99\x9A\xA5";  // Ç Ä Å É Æ Ö Ü Ñ
+    return b >= 0x81 && b <= 0xA4 && kUpper.find(static_cast<char>(b)) == std::string_view::npos;
+}
+Byte at(std::string_view text, std::size_t i) {
+    return static_cast<Byte>(text[i]);
+}
+
+bool all(std::string_view text, bool (*test)(Byte)) {
+    return std::all_of(text.begin(), text.end(), [test](char c) { return test(static_cast<Byte>(c)); });
+}
+bool any(std::string_view text, bool (*test)(Byte)) {
+    return std::any_of(text.begin(), text.end(), [test](char c) { return test(static_cast<Byte>(c)); });
+}
+bool isDecorationOrRule(Byte b) {
+    return isDecoration(b) || isRuleCharacter(b);
+}
+
+enum class LineKind { Blank, Art, Text };
+
+LineKind kindOf(std::string_view line) {
+    if (all(line, isBlank)) return LineKind::Blank;
+    if (any(line, isLetterOrDigit)) return LineKind::Text;
+    // No word: a rule or a row of a drawing, unless other punctuation says something (":-(").
+    const bool drawn = std::all_of(line.begin(), line.end(), [](char c) {
+        const auto b = static_cast<Byte>(c);
+        return isBlank(b) || isDecorationOrRule(b) || isStroke(b);
+    });
+    return drawn ? LineKind::Art : LineKind::Text;
+}
+
+struct Token {
+    std::string bytes;
+    int gapBefore = 0;  // spaces before it on the line
+};
+
+// The strokes an ASCII drawing ends with, glued to the word it starts
+// ("\\/_______/ditorial"): three or more before the first letter.
+std::size_t drawnPrefix(std::string_view token) {
+    std::size_t n = 0;
+    while (n < token.size() && isStroke(static_cast<Byte>(token[n]))) ++n;
+    return n >= 3 && n < token.size() && isLetterOrDigit(static_cast<Byte>(token[n])) ? n : 0;
+}
+
+std::vector<Token> tokensOf(std::string_view line) {
+    std::vector<Token> tokens;
+    int gap = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (isBlank(at(line, i))) {
+            ++gap;
+            continue;
+        }
+        if (gap > 0 || tokens.empty()) tokens.push_back({{}, gap});
+        tokens.back().bytes.push_back(line[i]);
+        gap = 0;
+    }
+    return tokens;
+}
+
+// "T I E R R A   B A L D I A": three or more single letters one space apart
+// spell a word; wider gaps part the words.
+std::vector<Token> joinSpacedLetters(const std::vector<Token>& tokens) {
+    const auto single = [](const Token& t) { return t.bytes.size() == 1 && isLetterOrDigit(at(t.bytes, 0)); };
+    std::vector<Token> out;
+    for (std::size_t i = 0; i < tokens.size();) {
+        std::size_t end = i;
+        while (end < tokens.size() && single(tokens[end]) && (end == i || tokens[end].gapBefore == 1)) ++end;
+        if (end - i >= 3) {
+            Token word{{}, tokens[i].gapBefore};
+            for (std::size_t k = i; k < end; ++k) word.bytes += tokens[k].bytes;
+            out.push_back(word);
+            i = end;
+        } else {
+            out.push_back(tokens[i++]);
+        }
+    }
+    return out;
+}
+
+// Greek letters standing in for Latin capitals in a Latin word ("MΣGαS").
+void readLookAlikes(std::string& word) {
+    if (!any(word, isAsciiLetter)) return;
+    for (char& c : word) {
+        switch (static_cast<Byte>(c)) {
+            case 0xE0:
+                c = 'A';
+                break;  // α
+            case 0xE1:
+                c = 'B';
+                break;  // ß
+            case 0xE3:
+                c = 'N';
+                break;  // π
+            case 0xE4:
+                c = 'E';
+                break;  // Σ
+            case 0xE9:
+                c = 'O';
+                break;  // Θ
+            default:
+                break;
+        }
+    }
+}
+
+std::string utf8(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) out += cp437::displayUtf8(static_cast<Byte>(c));
+    return out;
+}
+
+// A text line's words, without the borders and rules around them; a mark
+// between words ("12 Abr 95 ■ Privado ■ Crash") reads as a comma.
+std::string wordsOf(std::string_view line) {
+    std::vector<Token> tokens = joinSpacedLetters(tokensOf(line));
+    const auto framing = [](const Token& t) { return all(t.bytes, isDecorationOrRule); };
+    while (!tokens.empty() && framing(tokens.front())) tokens.erase(tokens.begin());
+    while (!tokens.empty() && framing(tokens.back())) tokens.pop_back();
+    if (!tokens.empty()) tokens.front().bytes.erase(0, drawnPrefix(tokens.front().bytes));
+
+    std::string out;
+    bool mark = false;
+    for (Token& token : tokens) {
+        if (all(token.bytes, isDecoration)) {
+            mark = !out.empty();
+            continue;
+        }
+        std::erase_if(token.bytes, [](char c) { return isDecoration(static_cast<Byte>(c)); });
+        if (token.bytes.empty()) continue;
+        readLookAlikes(token.bytes);
+        if (!out.empty()) {
+            if (mark && std::string_view(",.;:!?").find(out.back()) == std::string_view::npos &&
+                token.bytes.front() != '(') {
+                out += ',';
+            }
+            out += ' ';
+        }
+        mark = false;
+        out += token.bytes;
+    }
+    return utf8(out);
+}
+
+// A line runs on into the next when it stops mid-sentence and the next goes
+// on from the first column in lower case or with a number.
+bool runsOn(std::string_view words, std::string_view next) {
+    if (words.empty() || next.empty()) return false;
+    const auto last = static_cast<Byte>(words.back());
+    const bool open =
+        last == ',' || (last >= 'a' && last <= 'z') || last >= 0x80;  // an accented letter's last byte
+    const Byte first = at(next, 0);
+    return open && (isLowercase(first) || (first >= '0' && first <= '9'));
+}
+
+}  // namespace
+
+std::vector<std::string> proseOf(std::span<const std::string_view> lines,
+                                 std::span<const std::string_view> artSays) {
+    std::vector<std::string> paragraphs;
+    std::string paragraph;
+    std::string lastWords;
+    std::size_t artBlocks = 0;
+    LineKind previous = LineKind::Blank;
+    bool artSaid = false;  // the art just above was said in our words
+    const auto endParagraph = [&] {
+        if (!paragraph.empty()) paragraphs.push_back(std::move(paragraph));
+        paragraph.clear();
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const LineKind kind = kindOf(lines[i]);
+        if (kind != LineKind::Text) {
+            endParagraph();
+            if (kind == LineKind::Art && previous != LineKind::Art) {
+                artSaid = artBlocks < artSays.size() && !artSays[artBlocks].empty();
+                if (artSaid) paragraphs.emplace_back(artSays[artBlocks]);
+                ++artBlocks;
+            }
+        } else if (previous == LineKind::Art && artSaid &&
+                   drawnPrefix(tokensOf(lines[i]).front().bytes) > 0) {
+            // The drawing's last row, with the rest of the word it draws: said with it.
+        } else if (std::string words = wordsOf(lines[i]); !words.empty()) {
+            if (!paragraph.empty()) paragraph += runsOn(lastWords, lines[i]) ? ' ' : '\n';
+            paragraph += words;
+            lastWords = std::move(words);
+        }
+        previous = kind;
+    }
+    endParagraph();
+    return paragraphs;
+}
+
+std::span<const ArtWords> builtInArtWords() {
+    // The magazine's name and the issue's number in big letters on page 1,
+    // the editorial's drawn capital, and the names of the two boards in the
+    // advertisements.
+    static constexpr ArtWords kWords[] = {
+        {"1", 1, "ZelvaBrim"},      {"1", 2, "N\xC3\xBAmero 3"}, {"2", 1, "Editorial"},
+        {"52", 1, "Nido de Ratas"}, {"53", 1, "Faro Rojo"},
+    };
+    return kWords;
+}
+
+std::vector<std::string_view> pageLines(const IssuePage& page) {
+    std::vector<std::string_view> lines;
+    for (const Step& step : page.body.steps) {
+        if (step.kind == StepKind::PrintLine) lines.push_back(step.text);
+    }
+    return lines;
+}
+
+std::vector<std::string> pageProse(const IssuePage& page) {
+    std::vector<std::string_view> says;
+    for (const ArtWords& words : builtInArtWords()) {
+        if (words.page != page.number) continue;
+        if (says.size() < static_cast<std::size_t>(words.block))
+            says.resize(static_cast<std::size_t>(words.block));
+        says[static_cast<std::size_t>(words.block - 1)] = words.says;
+    }
+    const std::vector<std::string_view> lines = pageLines(page);
+    return proseOf(lines, says);
+}
+
+}  // namespace zelva
