@@ -13,7 +13,10 @@ int pageFromAddress(std::string_view fragment, int finalPosition) {
 }
 
 std::string addressOfPage(int position, int finalPosition) {
-    return position == finalPosition ? "final" : std::to_string(position);
+    if (position == finalPosition) return "final";
+    char digits[12];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, position);
+    return std::string(digits, error == std::errc{} ? end : digits);
 }
 
 }  // namespace zelva

@@ -249,9 +249,9 @@ std::vector<std::string_view> pageLines(const IssuePage& page) {
     return lines;
 }
 
-std::vector<std::string> pageProse(const IssuePage& page) {
+std::vector<std::string> pageProse(const IssuePage& page, std::span<const ArtWords> art) {
     std::vector<std::string_view> says;
-    for (const ArtWords& words : builtInArtWords()) {
+    for (const ArtWords& words : art) {
         if (words.page != page.number) continue;
         if (says.size() < static_cast<std::size_t>(words.block))
             says.resize(static_cast<std::size_t>(words.block));

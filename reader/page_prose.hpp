@@ -35,7 +35,7 @@ std::span<const ArtWords> builtInArtWords();
 // The lines a page's body prints, in order.
 std::vector<std::string_view> pageLines(const IssuePage& page);
 
-// A page of the built-in issue as prose, its art said by builtInArtWords().
-std::vector<std::string> pageProse(const IssuePage& page);
+// A page as prose, its art said by `art` (the built-in issue's by default).
+std::vector<std::string> pageProse(const IssuePage& page, std::span<const ArtWords> art = builtInArtWords());
 
 }  // namespace zelva
