@@ -1,6 +1,6 @@
 'use strict';
-// The issue's text under the screen (#texto), which the reader fills in
-// before its title (reader/issue_text.hpp): it starts below the first
+// The issue's text under the screen (#texto), which the reader gives the
+// page before its title (reader/issue_text.hpp): it starts below the first
 // screenful whatever the screen's size, a page's link brings the screen back
 // into view as it opens that page, and keys typed in it are the browser's,
 // never the reader's.
@@ -22,10 +22,14 @@ var zelvaIssueText = (() => {
   });
   text.addEventListener('keydown', (event) => event.stopPropagation());
   return {
+    // Given before the title, written in just after it: the title's frame
+    // waits for no parsing of the text.
     fill: (html) => {
-      text.innerHTML = html;
-      text.hidden = false;
-      place();
+      setTimeout(() => {
+        text.innerHTML = html;
+        text.hidden = false;
+        place();
+      });
     },
   };
 })();

@@ -37,9 +37,11 @@ async function heard(page) {
   return page.evaluate(() => window.heard);
 }
 
+// The page, once the reader waits at the title and the issue's text is in.
 async function openAt(address) {
   const page = await open(browser, fileUrl() + address);
   await idle(page);
+  await page.waitForFunction(() => !document.getElementById('texto').hidden, {timeout: 10000});
   return page;
 }
 
@@ -138,8 +140,8 @@ test('the whole issue as text: 55 headings under one, each page\'s prose, below 
       labelledBy: document.getElementById(section.getAttribute('aria-labelledby'))?.textContent,
       headings: headings.map((heading) => heading.textContent),
       links: headings.map((heading) => heading.querySelector('a')?.getAttribute('href')),
-      seven: document.getElementById('texto-7').innerText,
-      all: section.innerText,
+      seven: document.getElementById('texto-7').textContent,
+      all: section.textContent,
       top: section.getBoundingClientRect().top,
       stageBottom: document.getElementById('stage').getBoundingClientRect().bottom,
       viewport: innerHeight,
