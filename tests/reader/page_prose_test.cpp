@@ -8,6 +8,7 @@
 
 #include "issue/built_in_issue.hpp"
 #include "tests/support/case_name.hpp"
+#include "tests/support/utf8.hpp"
 
 namespace zelva {
 namespace {
@@ -87,20 +88,6 @@ INSTANTIATE_TEST_SUITE_P(Lines, ProseTest, ::testing::ValuesIn(kCases), caseName
 bool drawsArt(char32_t c) {
     return (c >= 0x2500 && c <= 0x259F) || c == 0x25A0 || c == 0x2219 || c == 0x00B7 || c == 0x2261;
 }
-std::u32string decode(const std::string& utf8) {
-    std::u32string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-        out.push_back(c);
-        i += static_cast<std::size_t>(length);
-    }
-    return out;
-}
-
 TEST(BuiltInProseTest, NoPageSpeaksArtAndEveryPageSaysSomething) {
     ASSERT_EQ(kBuiltInIssue.pages.size(), 55u);
     for (const IssuePage& page : kBuiltInIssue.pages) {
@@ -111,7 +98,9 @@ TEST(BuiltInProseTest, NoPageSpeaksArtAndEveryPageSaysSomething) {
         });
         EXPECT_EQ(prose.empty(), blank) << "page " << page.number;
         for (const std::string& paragraph : prose) {
-            for (char32_t c : decode(paragraph)) {
+            const std::optional<std::u32string> text = decodeUtf8(paragraph);
+            ASSERT_TRUE(text) << "page " << page.number << ": not UTF-8";
+            for (char32_t c : *text) {
                 EXPECT_FALSE(drawsArt(c)) << "page " << page.number << ": U+" << std::hex
                                           << static_cast<unsigned>(c) << " in \"" << paragraph << '"';
             }
