@@ -26,7 +26,7 @@ bool isRuleCharacter(Byte b) {
     return b == '.' || b == '_' || b == '-' || b == '=' || b == '*' || b == '~' || b == '+' || b == '|' ||
            b == ';';
 }
-// Strokes of letters drawn in ASCII ("/\\ ______\\"): art on a line of
+// Strokes of letters drawn in ASCII (" /\  ___\ "): art on a line of
 // their own, but kept among words ("///").
 bool isStroke(Byte b) {
     return b == '/' || b == '\\' || b == '_' || b == '|';
@@ -76,7 +76,7 @@ struct Token {
 };
 
 // The strokes an ASCII drawing ends with, glued to the word it starts
-// ("\\/_______/ditorial"): three or more before the first letter.
+// (" \/_______/ditorial"): three or more before the first letter.
 std::size_t drawnPrefix(std::string_view token) {
     std::size_t n = 0;
     while (n < token.size() && isStroke(static_cast<Byte>(token[n]))) ++n;
