@@ -177,6 +177,23 @@ test('the whole issue as text: 55 headings under one, each page\'s prose, below 
   await page.close();
 });
 
+test('the text reflows in a narrow window, as at 400 % zoom', async () => {
+  // 1280 CSS px at 400 %: 320 px of layout, at four device pixels each.
+  const page = await open(browser, fileUrl(), {width: 320, height: 640, ratio: 4});
+  await idle(page);
+  await page.waitForFunction(() => !document.getElementById('texto').hidden, {timeout: 10000});
+  const fit = await page.evaluate(() => {
+    const section = document.getElementById('texto');
+    const box = section.getBoundingClientRect();
+    return {left: box.left, right: box.right, width: document.documentElement.clientWidth,
+            overflow: section.scrollWidth - section.clientWidth, fontSize: parseFloat(getComputedStyle(section).fontSize)};
+  });
+  assert.ok(fit.left >= 0 && fit.right <= fit.width, `the text within the window: ${fit.left}-${fit.right} of ${fit.width}`);
+  assert.ok(fit.overflow <= 0, 'no line wider than the text');
+  assert.ok(fit.fontSize >= 16, 'body text at a readable size');
+  await page.close();
+});
+
 test('a page\'s link in the text opens that page on the screen, by click or by Enter', async () => {
   for (const [how, number] of [['click', '12'], ['Enter', '53']]) {
     const page = await openAt('');
