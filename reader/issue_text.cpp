@@ -40,7 +40,11 @@ std::string issueTextHtml(const IssueContent& issue, std::span<const ArtWords> a
     for (int position = 1; position <= finalPosition; ++position) {
         const IssuePage& page = issue.pages[static_cast<std::size_t>(position - 1)];
         const std::string address = addressOfPage(position, finalPosition);
-        html += "<section id=\"texto-" + address + "\"><h3><a href=\"#" + address + "\">P\xC3\xA1gina ";
+        html += "<section id=\"texto-";
+        html += address;
+        html += "\"><h3><a href=\"#";
+        html += address;
+        html += "\">P\xC3\xA1gina ";
         html += page.number.empty() ? std::string_view("final") : page.number;
         html += "</a></h3>\n";
         const std::vector<std::string> prose = pageProse(page, art);

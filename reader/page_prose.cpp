@@ -70,125 +70,130 @@ LineKind kindOf(std::string_view line) {
     return drawn ? LineKind::Art : LineKind::Text;
 }
 
-struct Token {
-    std::string bytes;
-    int gapBefore = 0;  // spaces before it on the line
-};
-
 // The strokes an ASCII drawing ends with, glued to the word it starts
 // (" \/_______/ditorial"): three or more before the first letter.
 std::size_t drawnPrefix(std::string_view token) {
     std::size_t n = 0;
-    while (n < token.size() && isStroke(static_cast<Byte>(token[n]))) ++n;
-    return n >= 3 && n < token.size() && isLetterOrDigit(static_cast<Byte>(token[n])) ? n : 0;
+    while (n < token.size() && isStroke(at(token, n))) ++n;
+    return n >= 3 && n < token.size() && isLetterOrDigit(at(token, n)) ? n : 0;
 }
 
-std::vector<Token> tokensOf(std::string_view line) {
-    std::vector<Token> tokens;
+// A run of characters between spaces on a line, or a word spelt with one
+// space between its letters.
+struct Token {
+    std::string_view bytes;  // a part of the line
+    int gapBefore = 0;       // spaces before it
+    bool spelt = false;      // "T I E R R A": read without its spaces
+};
+
+// The line's tokens, into `tokens` (kept from line to line: no allocation
+// once it has grown).
+void tokenize(std::string_view line, std::vector<Token>& tokens) {
+    tokens.clear();
     int gap = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
+    for (std::size_t i = 0; i < line.size();) {
         if (isBlank(at(line, i))) {
             ++gap;
+            ++i;
             continue;
         }
-        if (gap > 0 || tokens.empty()) tokens.push_back({{}, gap});
-        tokens.back().bytes.push_back(line[i]);
+        const std::size_t start = i;
+        while (i < line.size() && !isBlank(at(line, i))) ++i;
+        tokens.push_back({line.substr(start, i - start), gap});
         gap = 0;
     }
-    return tokens;
-}
-
-// "T I E R R A   B A L D I A": three or more single letters one space apart
-// spell a word; wider gaps part the words.
-std::vector<Token> joinSpacedLetters(const std::vector<Token>& tokens) {
+    // Three or more single letters one space apart spell a word; wider gaps
+    // part the words ("T I E R R A   B A L D I A").
     const auto single = [](const Token& t) { return t.bytes.size() == 1 && isLetterOrDigit(at(t.bytes, 0)); };
-    std::vector<Token> out;
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < tokens.size();) {
         std::size_t end = i;
         while (end < tokens.size() && single(tokens[end]) && (end == i || tokens[end].gapBefore == 1)) ++end;
         if (end - i >= 3) {
-            Token word{{}, tokens[i].gapBefore};
-            for (std::size_t k = i; k < end; ++k) word.bytes += tokens[k].bytes;
-            out.push_back(word);
+            const char* first = tokens[i].bytes.data();
+            tokens[kept++] = {{first, static_cast<std::size_t>(tokens[end - 1].bytes.data() - first) + 1},
+                              tokens[i].gapBefore,
+                              true};
             i = end;
         } else {
-            out.push_back(tokens[i++]);
+            tokens[kept++] = tokens[i++];
         }
     }
-    return out;
+    tokens.resize(kept);
 }
 
 // Greek letters standing in for Latin capitals in a Latin word ("MΣGαS").
-void readLookAlikes(std::string& word) {
-    if (!any(word, isAsciiLetter)) return;
-    for (char& c : word) {
-        switch (static_cast<Byte>(c)) {
-            case 0xE0:
-                c = 'A';
-                break;  // α
-            case 0xE1:
-                c = 'B';
-                break;  // ß
-            case 0xE3:
-                c = 'N';
-                break;  // π
-            case 0xE4:
-                c = 'E';
-                break;  // Σ
-            case 0xE9:
-                c = 'O';
-                break;  // Θ
-            default:
-                break;
-        }
+Byte readLookAlike(Byte b) {
+    switch (b) {
+        case 0xE0:
+            return 'A';  // α
+        case 0xE1:
+            return 'B';  // ß
+        case 0xE3:
+            return 'N';  // π
+        case 0xE4:
+            return 'E';  // Σ
+        case 0xE9:
+            return 'O';  // Θ
+        default:
+            return b;
     }
 }
 
-std::string utf8(std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) out += cp437::displayUtf8(static_cast<Byte>(c));
-    return out;
+bool isNoDecoration(Byte b) {
+    return !isDecoration(b);
 }
 
-// A text line's words, without the borders and rules around them; a mark
-// between words ("12 Abr 95 ■ Privado ■ Crash") reads as a comma.
-std::string wordsOf(std::string_view line) {
-    std::vector<Token> tokens = joinSpacedLetters(tokensOf(line));
-    const auto framing = [](const Token& t) { return all(t.bytes, isDecorationOrRule); };
-    while (!tokens.empty() && framing(tokens.front())) tokens.erase(tokens.begin());
-    while (!tokens.empty() && framing(tokens.back())) tokens.pop_back();
-    if (!tokens.empty()) tokens.front().bytes.erase(0, drawnPrefix(tokens.front().bytes));
+// Appends a text line's words to `out`, without the borders and rules
+// around them; a mark between words ("12 Abr 95 ■ Privado ■ Crash") reads
+// as a comma.
+void appendWords(std::string& out, std::string_view line, std::vector<Token>& tokens) {
+    tokenize(line, tokens);
+    const auto framing = [](const Token& t) { return !t.spelt && all(t.bytes, isDecorationOrRule); };
+    std::size_t first = 0;
+    std::size_t end = tokens.size();
+    while (first < end && framing(tokens[first])) ++first;
+    while (end > first && framing(tokens[end - 1])) --end;
+    if (first < end) tokens[first].bytes.remove_prefix(drawnPrefix(tokens[first].bytes));
 
-    std::string out;
+    const std::size_t start = out.size();
     bool mark = false;
-    for (Token& token : tokens) {
-        if (all(token.bytes, isDecoration)) {
-            mark = !out.empty();
+    for (std::size_t i = first; i < end; ++i) {
+        const Token& token = tokens[i];
+        if (!any(token.bytes, isNoDecoration)) {
+            mark = out.size() > start;
             continue;
         }
-        std::erase_if(token.bytes, [](char c) { return isDecoration(static_cast<Byte>(c)); });
-        if (token.bytes.empty()) continue;
-        readLookAlikes(token.bytes);
-        if (!out.empty()) {
+        if (out.size() > start) {
+            const char opening = *std::find_if(token.bytes.begin(), token.bytes.end(),
+                                               [](char c) { return isNoDecoration(static_cast<Byte>(c)); });
             if (mark && std::string_view(",.;:!?").find(out.back()) == std::string_view::npos &&
-                token.bytes.front() != '(') {
+                opening != '(')
                 out += ',';
-            }
             out += ' ';
         }
         mark = false;
-        out += token.bytes;
+        const bool latin = any(token.bytes, isAsciiLetter);
+        for (char c : token.bytes) {
+            const auto b = static_cast<Byte>(c);
+            if (isDecoration(b) || (token.spelt && isBlank(b))) continue;
+            out += cp437::displayUtf8(latin ? readLookAlike(b) : b);
+        }
     }
-    return utf8(out);
 }
 
-// A line runs on into the next when it stops mid-sentence and the next goes
-// on from the first column in lower case or with a number.
-bool runsOn(std::string_view words, std::string_view next) {
-    if (words.empty() || next.empty()) return false;
-    const auto last = static_cast<Byte>(words.back());
-    const bool open =
-        last == ',' || (last >= 'a' && last <= 'z') || last >= 0x80;  // an accented letter's last byte
+std::string_view withoutIndent(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && isBlank(at(line, i))) ++i;
+    return line.substr(i);
+}
+
+// A line runs on into the next when it stops mid-sentence (`last`: the
+// last byte of its words) and the next goes on from the first column in
+// lower case or with a number.
+bool runsOn(char last, std::string_view next) {
+    const auto b = static_cast<Byte>(last);
+    const bool open = b == ',' || (b >= 'a' && b <= 'z') || b >= 0x80;  // an accented letter's last byte
     const Byte first = at(next, 0);
     return open && (isLowercase(first) || (first >= '0' && first <= '9'));
 }
@@ -199,7 +204,8 @@ std::vector<std::string> proseOf(std::span<const std::string_view> lines,
                                  std::span<const std::string_view> artSays) {
     std::vector<std::string> paragraphs;
     std::string paragraph;
-    std::string lastWords;
+    std::vector<Token> tokens;
+    tokens.reserve(64);
     std::size_t artBlocks = 0;
     LineKind previous = LineKind::Blank;
     bool artSaid = false;  // the art just above was said in our words
@@ -207,8 +213,8 @@ std::vector<std::string> proseOf(std::span<const std::string_view> lines,
         if (!paragraph.empty()) paragraphs.push_back(std::move(paragraph));
         paragraph.clear();
     };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const LineKind kind = kindOf(lines[i]);
+    for (const std::string_view line : lines) {
+        const LineKind kind = kindOf(line);
         if (kind != LineKind::Text) {
             endParagraph();
             if (kind == LineKind::Art && previous != LineKind::Art) {
@@ -216,13 +222,14 @@ std::vector<std::string> proseOf(std::span<const std::string_view> lines,
                 if (artSaid) paragraphs.emplace_back(artSays[artBlocks]);
                 ++artBlocks;
             }
-        } else if (previous == LineKind::Art && artSaid &&
-                   drawnPrefix(tokensOf(lines[i]).front().bytes) > 0) {
+        } else if (previous == LineKind::Art && artSaid && drawnPrefix(withoutIndent(line)) > 0) {
             // The drawing's last row, with the rest of the word it draws: said with it.
-        } else if (std::string words = wordsOf(lines[i]); !words.empty()) {
-            if (!paragraph.empty()) paragraph += runsOn(lastWords, lines[i]) ? ' ' : '\n';
-            paragraph += words;
-            lastWords = std::move(words);
+        } else {
+            const std::size_t before = paragraph.size();
+            if (!paragraph.empty()) paragraph += runsOn(paragraph.back(), line) ? ' ' : '\n';
+            const std::size_t words = paragraph.size();
+            appendWords(paragraph, line, tokens);
+            if (paragraph.size() == words) paragraph.resize(before);  // nothing but borders
         }
         previous = kind;
     }
