@@ -1,39 +1,41 @@
 // zelva03 in a web page: the same reader on the web platform. The page's
 // address names the page being read (#7, #final), so a reader can bookmark
 // or share it; opening such an address shows the title as always, and its
-// key leads to that page.
+// key leads to that page. Before the title, the page is given the whole
+// issue as text, made from the same built-in pages (reader/issue_text.hpp);
+// each page shown is named to the page's speech (web/speech.js), which
+// announces it from that text.
 
 #include <emscripten.h>
 
-#include <charconv>
-#include <string_view>
+#include <string>
 
 #include "console/text_console.hpp"
 #include "console/web/web_platform.hpp"
 #include "reader/built_in_reader_screens.hpp"
+#include "reader/issue_text.hpp"
+#include "reader/page_address.hpp"
 #include "reader/reader_flow.hpp"
 
 // clang-format off
 EM_JS(void, zelva_js_address, (char* out, int size), {
     stringToUTF8(location.hash.slice(1), out, size);
 });
-EM_JS(void, zelva_js_show_page, (int number, int final), {
-    zelvaScreen.page(final ? 'final' : String(number));
+EM_JS(void, zelva_js_show_page, (const char* address), {
+    const name = UTF8ToString(address);
+    zelvaScreen.page(name);
+    zelvaSpeech.page(name);
+});
+EM_JS(void, zelva_js_issue_text, (const char* html, int length), {
+    zelvaIssueText.fill(UTF8ToString(html, length));
+});
+EM_JS(void, zelva_js_closing, (), {
+    zelvaSpeech.end();
 });
 // clang-format on
 
 namespace zelva {
 namespace {
-
-// The page an address names: 1 to the number of numbered pages, or the
-// final page's position for "final"; anything else starts at page 1.
-int pageFromAddress(std::string_view fragment, int finalPosition) {
-    if (fragment == "final") return finalPosition;
-    int number = 0;
-    const auto [end, error] = std::from_chars(fragment.data(), fragment.data() + fragment.size(), number);
-    if (error != std::errc{} || end != fragment.data() + fragment.size()) return 1;
-    return number >= 1 && number < finalPosition ? number : 1;
-}
 
 // The web platform with the page's address kept on the page being read. The
 // platform knows nothing of pages; this glue asks the flow at each frame.
@@ -47,14 +49,17 @@ public:
         const int page = flow_ ? flow_->currentPage() : 0;
         if (page != 0 && page != shownPage_) {  // 0: still the title, the address stays as opened
             shownPage_ = page;
-            zelva_js_show_page(page, page == final_);
+            zelva_js_show_page(addressOfPage(page, final_).c_str());  // short: no allocation
         }
     }
     std::optional<KeyEvent> takeKey() override { return screen_.takeKey(); }
     void waitForInput() override { screen_.waitForInput(); }
     void beep() override { screen_.beep(); }
     void pause() override { screen_.pause(); }
-    void endRun(const ScreenGrid& grid, CursorPosition cursor) override { screen_.endRun(grid, cursor); }
+    void endRun(const ScreenGrid& grid, CursorPosition cursor) override {
+        screen_.endRun(grid, cursor);
+        zelva_js_closing();
+    }
 
 private:
     WebPlatform& screen_;
@@ -63,21 +68,30 @@ private:
     int shownPage_ = 0;
 };
 
+void readIssue() {
+    ReaderScreens screens = builtInReaderScreens();
+    const int finalPosition = static_cast<int>(screens.issue.pages.size());
+    char address[16];
+    zelva_js_address(address, sizeof address);
+    screens.firstPage = pageFromAddress(address, finalPosition);
+
+    // It outlives the run: the closing picture's cursor blinks on after it.
+    static WebPlatform screen;
+    AddressedPlatform platform(screen, finalPosition);
+    TextConsole console(platform);
+    ReaderFlow flow(console, screens);
+    platform.follow(flow);
+    flow.run();
+}
+
 }  // namespace
 }  // namespace zelva
 
 int main() {
-    zelva::ReaderScreens screens = zelva::builtInReaderScreens();
-    const int finalPosition = static_cast<int>(screens.issue.pages.size());
-    char address[16];
-    zelva_js_address(address, sizeof address);
-    screens.firstPage = zelva::pageFromAddress(address, finalPosition);
-
-    // It outlives main: the closing picture's cursor blinks on after the run.
-    static zelva::WebPlatform screen;
-    zelva::AddressedPlatform platform(screen, finalPosition);
-    zelva::TextConsole console(platform);
-    zelva::ReaderFlow flow(console, screens);
-    platform.follow(flow);
-    return flow.run();
+    {
+        const std::string text = zelva::issueTextHtml(zelva::kBuiltInIssue);
+        zelva_js_issue_text(text.data(), static_cast<int>(text.size()));
+    }
+    zelva::runInBrowser(zelva::readIssue);
+    return 0;
 }

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Checks the formatting, then builds and runs every test: GCC debug, GCC with
 # ASan and UBSan, and Clang; the web page (the "web" preset) in headless
-# Chromium against the debug build's reference frames; then the fuzzers for
+# Chromium against the debug build's reference frames, and its reading in
+# Firefox and WebKit too; then the fuzzers for
 # a while each (scripts/fuzz.sh) and the fault storm through a
 # pseudo-terminal (scripts/storm.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
 need_packages cmake ninja-build g++ clang clang-format pkg-config libgtest-dev libgmock-dev libvterm-dev tmux screen dtach \
-    emscripten chromium nodejs
+    emscripten chromium nodejs firefox-esr webkit2gtk-driver python3-selenium xvfb
 command -v npm >/dev/null || need_packages npm
 echo "=== format ==="
 git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the web page (the "web" preset: emscripten from Debian, installed
-# when missing) and serves it on http://127.0.0.1:8000/ (PORT to change it).
+# when missing, or the one EMSCRIPTEN_TOOLCHAIN names) and serves it on http://127.0.0.1:8000/ (PORT to change it).
 # build/web/zelva03.html is the same page as one file, to open from disk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
-need_packages cmake ninja-build g++ emscripten python3
+need_packages cmake ninja-build g++ python3
+[ -n "${EMSCRIPTEN_TOOLCHAIN:-}" ] || need_packages emscripten
 cmake --preset web >/dev/null
 cmake --build --preset web
 port=${PORT:-8000}

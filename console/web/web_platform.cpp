@@ -1,9 +1,11 @@
 #include "console/web/web_platform.hpp"
 
 #include <emscripten.h>
+#include <emscripten/fiber.h>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -35,13 +37,15 @@ EM_JS(int, zelva_js_take_key, (char* key, int keySize, char* code, int codeSize)
     stringToUTF8(event.code, code, codeSize);
     return event.modifiers;
 });
-EM_ASYNC_JS(void, zelva_js_wait_key, (), {
-    await zelvaInput.wait();
+EM_JS(void, zelva_js_resume_on_key, (), {
+    zelvaInput.wait().then(function() { Module._zelva_resume(); });
 });
-EM_ASYNC_JS(void, zelva_js_sleep, (int ms), {
-    await new Promise(function(resolve) { setTimeout(resolve, ms); });
+EM_JS(void, zelva_js_resume_after, (int ms), {
+    setTimeout(function() { Module._zelva_resume(); }, ms);
 });
 // clang-format on
+
+extern "C" void zelva_resume();
 
 namespace zelva {
 namespace {
@@ -51,6 +55,25 @@ namespace {
 alignas(16) std::array<std::uint8_t, kFrameBytes> gFrame;
 
 WebPlatform* gActive = nullptr;
+
+// The program's own stack, and where its frames are kept while it waits.
+alignas(16) std::array<std::byte, 256 * 1024> gProgramStack;
+alignas(16) std::array<std::byte, 16 * 1024> gProgramFrames;
+alignas(16) std::array<std::byte, 1024> gBrowserFrames;
+emscripten_fiber_t gProgram;
+emscripten_fiber_t gBrowser;  // whoever handed the program the thread: main, then each event
+void (*gProgramBody)() = nullptr;
+
+void runProgram(void*) {
+    gProgramBody();
+    // Over: nothing resumes it again.
+    for (;;) emscripten_fiber_swap(&gProgram, &gBrowser);
+}
+
+// Back to the browser; the next zelva_resume() returns from here.
+void suspend() {
+    emscripten_fiber_swap(&gProgram, &gBrowser);
+}
 
 constexpr int kPauseMs = 500;
 
@@ -84,6 +107,13 @@ void showRowText(const ScreenGrid& grid, int row) {
 }
 
 }  // namespace
+
+void runInBrowser(void (*program)()) {
+    gProgramBody = program;
+    emscripten_fiber_init(&gProgram, runProgram, nullptr, gProgramStack.data(), gProgramStack.size(),
+                          gProgramFrames.data(), gProgramFrames.size());
+    zelva_resume();
+}
 
 WebPlatform::WebPlatform() {
     gActive = this;
@@ -175,7 +205,8 @@ std::optional<KeyEvent> WebPlatform::takeKey() {
 }
 
 void WebPlatform::waitForInput() {
-    zelva_js_wait_key();
+    zelva_js_resume_on_key();
+    suspend();
 }
 
 void WebPlatform::beep() {
@@ -184,7 +215,8 @@ void WebPlatform::beep() {
 }
 
 void WebPlatform::pause() {
-    zelva_js_sleep(kPauseMs);
+    zelva_js_resume_after(kPauseMs);
+    suspend();
 }
 
 void WebPlatform::endRun(const ScreenGrid& grid, CursorPosition cursor) {
@@ -196,4 +228,12 @@ void WebPlatform::endRun(const ScreenGrid& grid, CursorPosition cursor) {
 
 extern "C" EMSCRIPTEN_KEEPALIVE void zelva_blink_tick() {
     if (zelva::gActive) zelva::gActive->blinkTick();
+}
+
+// The program goes on from its wait (the page calls it for the key, or at
+// the pause's end) and returns at its next one.
+extern "C" EMSCRIPTEN_KEEPALIVE void zelva_resume() {
+    emscripten_fiber_init_from_current_context(&zelva::gBrowser, zelva::gBrowserFrames.data(),
+                                               zelva::gBrowserFrames.size());
+    emscripten_fiber_swap(&zelva::gBrowser, &zelva::gProgram);
 }

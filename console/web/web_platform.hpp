@@ -1,9 +1,10 @@
 #pragma once
 // The console in a web page: the grid drawn by the VGA rasterizer onto the
 // page's canvas, the screen's text in the page's text layer, keys from the
-// page's keyboard events and touch buttons. Built with emscripten: waiting
-// for a key suspends the program (Asyncify) until the page has one, so
-// nothing runs while a page waits.
+// page's keyboard events and touch buttons. Built with emscripten: the
+// program runs on a stack of its own (runInBrowser), and waiting for a key
+// hands the browser its thread back until the page has one, so nothing runs
+// while a page waits.
 
 #include <optional>
 
@@ -11,6 +12,13 @@
 #include "console/vga/vga_raster.hpp"
 
 namespace zelva {
+
+// Runs `program` on a stack of its own (an emscripten fiber, over Asyncify),
+// where a wait for a key or a pause returns the thread to the browser and
+// the event that ends it resumes the program where it waited: its code
+// stays a plain loop. Returns at the program's first wait, or its end.
+// Every wait's state lives in buffers of ours: nothing is allocated.
+void runInBrowser(void (*program)());
 
 class WebPlatform final : public Platform {
 public:

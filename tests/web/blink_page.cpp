@@ -11,14 +11,18 @@ void nextKey(zelva::WebPlatform& screen) {
     while (!screen.takeKey()) screen.waitForInput();
 }
 
-}  // namespace
-
-int main() {
-    static zelva::WebPlatform screen;  // the cursor blinks on after main
+void show() {
+    static zelva::WebPlatform screen;  // the cursor blinks on after the run
     screen.present(zelva::blink_test::blinking());
     nextKey(screen);
     screen.present(zelva::blink_test::steady());
     nextKey(screen);
     screen.endRun(zelva::blink_test::blinking(), zelva::blink_test::kCursor);
+}
+
+}  // namespace
+
+int main() {
+    zelva::runInBrowser(show);
     return 0;
 }

@@ -105,10 +105,11 @@ export async function state(page) {
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // The native rasterizer's frames for the same keys (names as KeyboardEvent.key).
-export function reference(keys, {first} = {}) {
+// `address`: the page's address when opened ('#7'), read as the page reads it.
+export function reference(keys, {address = ''} = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'zelva-frames-'));
   try {
-    execFileSync(referenceTool, [...(first ? ['--first', String(first)] : []), dir, ...keys]);
+    execFileSync(referenceTool, [...(address ? ['--address', address.replace(/^#/, '')] : []), dir, ...keys]);
     const manifest = JSON.parse(readFileSync(join(dir, 'frames.json'), 'utf8'));
     for (const point of manifest.checkpoints) {
       point.hash = sha256(readFileSync(join(dir, point.frame)));
@@ -135,12 +136,13 @@ export function blinkReference() {
   }
 }
 
-// What the address and the title say for a checkpoint's page.
+// What the address and the title say for a checkpoint's page (the
+// reference names the page's address).
 export function addressOf(point, manifest, opened = '') {
   if (point.page === 0) return {hash: opened, title: 'ZelvaBrim 03'};
   if (point.ended) return {hash: '', title: 'ZelvaBrim 03'};  // the closing names no page
-  const name = point.page === manifest.finalPage ? 'final' : String(point.page);
-  return {hash: '#' + name, title: 'ZelvaBrim 03 · ' + (name === 'final' ? 'página final' : 'página ' + name)};
+  const title = 'ZelvaBrim 03 · ' + (point.page === manifest.finalPage ? 'página final' : 'página ' + point.page);
+  return {hash: point.address, title};
 }
 
 // Runs `act` and, unless the run is over, waits until the page's key

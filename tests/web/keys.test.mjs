@@ -18,7 +18,7 @@ after(async () => {
 // Opens the page, plays `steps` (a key name, or a function of the page),
 // and checks every checkpoint against the reference for `keys`.
 async function reading({steps, keys, address = '', viewport = {}}) {
-  const manifest = reference(keys, {first: address.match(/^#(\d+)$/)?.[1] ?? (address === '#final' ? 55 : undefined)});
+  const manifest = reference(keys, {address});
   const page = await open(browser, fileUrl() + address, viewport);
   let point = 0;
   await idle(page);
@@ -125,7 +125,7 @@ test('an address names the page the title leads to', async () => {
     ['#99', ['x'], 1],
   ]) {
     const shown = await reading({steps: keys, keys, address});
-    const manifest = reference(keys, {first: {'#7': 7, '#54': 54, '#final': 55, '#99': 99}[address]});
+    const manifest = reference(keys, {address});
     assert.equal(manifest.checkpoints.at(-1).page, page, address);
     await shown.close();
   }

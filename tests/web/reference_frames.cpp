@@ -3,18 +3,19 @@
 // writes, for each moment the reader takes a key and for the end, the VGA
 // rasterizer's pixels of the grid on show, its text and the page being read.
 //
-//   reference_frames [--first N] OUTPUT_DIR KEY...
+//   reference_frames [--address FRAGMENT] OUTPUT_DIR KEY...
 //   reference_frames --blink OUTPUT_DIR
 //
-// --first N: the page the title's key leads to, as an address #N gives it.
-// OUTPUT_DIR/frames.json lists the checkpoints; NN.rgba are their pixels.
+// --address FRAGMENT: the page's address when opened (without its '#'),
+// which names the page the title's key leads to, as the web main reads it.
+// OUTPUT_DIR/frames.json lists the checkpoints, each with the address that
+// names its page; NN.rgba are their pixels.
 // --blink writes the blink test page's screens in each phase instead:
 // blinking-G.rgba (G: the glyphs' phase, 1 shown), steady.rgba, and
 // ended-G-C.rgba (C: the cursor's phase).
 // The browser tests compare the page's canvas with them.
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "console/vga/vga_raster.hpp"
 #include "console/web/dom_keys.hpp"
 #include "reader/built_in_reader_screens.hpp"
+#include "reader/page_address.hpp"
 #include "tests/support/model_reading.hpp"
 #include "tests/web/blink_screens.hpp"
 
@@ -79,13 +81,14 @@ int writeBlinkFrames(const std::string& dir) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--blink") return writeBlinkFrames(argv[2]);
     int arg = 1;
+    const int finalPage = static_cast<int>(builtInReaderScreens().issue.pages.size());
     int first = 1;
-    if (argc > 2 && std::string_view(argv[1]) == "--first") {
-        first = std::atoi(argv[2]);
+    if (argc > 2 && std::string_view(argv[1]) == "--address") {
+        first = pageFromAddress(argv[2], finalPage);
         arg = 3;
     }
     if (argc <= arg) {
-        std::fprintf(stderr, "usage: reference_frames [--first N] OUTPUT_DIR KEY...\n");
+        std::fprintf(stderr, "usage: reference_frames [--address FRAGMENT] OUTPUT_DIR KEY...\n");
         return 2;
     }
     const std::string dir = argv[arg];
@@ -108,8 +111,7 @@ int main(int argc, char** argv) {
         checkpoints.push_back({reading.atKey[i], reading.pageAtKey[i]});
     checkpoints.push_back({reading.last, reading.lastPage});
 
-    std::string json = "{\"finalPage\": " + std::to_string(builtInReaderScreens().issue.pages.size()) +
-                       ",\n \"checkpoints\": [";
+    std::string json = "{\"finalPage\": " + std::to_string(finalPage) + ",\n \"checkpoints\": [";
     for (std::size_t i = 0; i < checkpoints.size(); ++i) {
         const Checkpoint& point = checkpoints[i];
         const bool last = i + 1 == checkpoints.size();
@@ -121,8 +123,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "reference_frames: cannot write into %s\n", dir.c_str());
             return 1;
         }
+        // The title names no page: its address stays as opened.
+        const std::string address = point.page == 0 ? "" : "#" + addressOfPage(point.page, finalPage);
         json += std::string(i ? ",\n  " : "\n  ") + "{\"page\": " + std::to_string(point.page) +
-                ", \"frame\": \"" + name + ".rgba\"";
+                ", \"address\": " + jsonString(address) + ", \"frame\": \"" + name + ".rgba\"";
         if (ended) {
             writeFrame(dir + "/" + name + "-cursor-off.rgba", point.grid, cursor, {true, false});
             json += ", \"ended\": true, \"cursorOffFrame\": \"" + name + "-cursor-off.rgba\", \"cursor\": [" +

@@ -1,0 +1,53 @@
+#include "reader/issue_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "issue/built_in_issue.hpp"
+
+namespace zelva {
+namespace {
+
+std::size_t count(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A small issue: two numbered pages and the final one.
+constexpr Step kFirst[] = {Step::clear(), Step::move(5, 1), Step::line("Uno <y> dos & tres,"),
+                           Step::line("cuatro."), Step::line("\xDB\xDB\xDB")};
+constexpr Step kBlank[] = {Step::clear(), Step::move(5, 1), Step::line("   ")};
+constexpr Step kLast[] = {Step::clear(), Step::move(5, 1), Step::line("Adios"), Step::line("Hasta luego")};
+constexpr IssuePage kPages[] = {{{kFirst, 0x101}, "1"}, {{kBlank, 0x102}, "2"}, {{kLast, 0x103}, {}}};
+
+TEST(IssueTextTest, EachPageUnderItsHeadingLinkingToItsAddress) {
+    const std::string html = issueTextHtml({kPages}, {});
+    EXPECT_EQ(html.find("<h2 id=\"texto-titulo\">Texto del n\xC3\xBAmero</h2>"), 0u);
+    EXPECT_NE(html.find("<section id=\"texto-1\"><h3><a href=\"#1\">P\xC3\xA1gina 1</a></h3>\n"
+                        "<p>Uno &lt;y&gt; dos &amp; tres, cuatro.</p>\n</section>"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<section id=\"texto-2\"><h3><a href=\"#2\">P\xC3\xA1gina 2</a></h3>\n"
+                        "<p>(En blanco.)</p>"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<section id=\"texto-final\"><h3><a href=\"#final\">P\xC3\xA1gina final</a></h3>\n"
+                        "<p>Adios<br>Hasta luego</p>"),
+              std::string::npos)
+        << html;
+}
+
+TEST(IssueTextTest, TheBuiltInIssueHasFiftyFiveHeadings) {
+    const std::string html = issueTextHtml(kBuiltInIssue);
+    EXPECT_EQ(count(html, "<h3>"), 55u);
+    EXPECT_EQ(count(html, "<section id=\"texto-"), 55u);
+    EXPECT_EQ(count(html, "<section"), count(html, "</section>"));
+    EXPECT_EQ(count(html, "<p>"), count(html, "</p>"));
+    EXPECT_NE(html.find("<a href=\"#54\">P\xC3\xA1gina 54</a>"), std::string::npos);
+    EXPECT_NE(html.find("ZARPAZO (Reportaje)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelva

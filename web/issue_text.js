@@ -1,0 +1,35 @@
+'use strict';
+// The issue's text under the screen (#texto), which the reader gives the
+// page before its title (reader/issue_text.hpp): it starts below the first
+// screenful whatever the screen's size, a page's link brings the screen back
+// into view as it opens that page, and keys typed in it are the browser's,
+// never the reader's.
+var zelvaIssueText = (() => {
+  const text = document.getElementById('texto');
+  const stage = document.getElementById('stage');
+  const place = () => {
+    if (text.hidden) return;
+    const top = text.getBoundingClientRect().top + scrollY - (parseFloat(text.style.marginTop) || 0);
+    const below = Math.max(innerHeight, stage.getBoundingClientRect().bottom + scrollY);
+    text.style.marginTop = Math.max(0, Math.ceil(below - top)) + 'px';
+  };
+  new ResizeObserver(place).observe(stage);
+  addEventListener('resize', place);
+  // The address changes and the page opens afresh at that page (page.js),
+  // scrolled to the screen.
+  text.addEventListener('click', (event) => {
+    if (event.target.closest('a[href^="#"]')) scrollTo(0, 0);
+  });
+  text.addEventListener('keydown', (event) => event.stopPropagation());
+  return {
+    // Given before the title, written in just after it: the title's frame
+    // waits for no parsing of the text.
+    fill: (html) => {
+      setTimeout(() => {
+        text.innerHTML = html;
+        text.hidden = false;
+        place();
+      });
+    },
+  };
+})();
