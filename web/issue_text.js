@@ -7,6 +7,7 @@
 var zelvaIssueText = (() => {
   const text = document.getElementById('texto');
   const stage = document.getElementById('stage');
+  const toText = document.getElementById('to-text');
   const place = () => {
     if (text.hidden) return;
     const top = text.getBoundingClientRect().top + scrollY - (parseFloat(text.style.marginTop) || 0);
@@ -21,6 +22,15 @@ var zelvaIssueText = (() => {
     if (event.target.closest('a[href^="#"]')) scrollTo(0, 0);
   });
   text.addEventListener('keydown', (event) => event.stopPropagation());
+  // The button beside the screen's: the text below is a scroll away, and
+  // nothing on the screen says so. The focus goes with it, for the keyboard.
+  toText.addEventListener('click', () => {
+    const heading = document.getElementById('texto-titulo');
+    if (!heading) return;  // not written in yet: the title is still being drawn
+    heading.tabIndex = -1;
+    heading.scrollIntoView();
+    heading.focus({preventScroll: true});
+  });
   return {
     // Given before the title, written in just after it: the title's frame
     // waits for no parsing of the text.

@@ -42,7 +42,7 @@ test('the closing offers to read again, from the title, and names no page', asyn
     assertShows(await state(page), manifest.checkpoints[3], manifest, 'the closing picture', '#7');
     assert.equal(await page.evaluate(() => location.href.includes('#')), false, 'the address names no page');
     const layout = await measure(page);
-    assert.deepEqual(layout.buttons.map((button) => button.text), ['4:3 monitor', 'Leer otra vez'], 'the page buttons are gone');
+    assert.deepEqual(layout.buttons.map((button) => button.text), ['4:3 monitor', 'Leer otra vez', 'Texto entero'], 'the page buttons are gone');
     const again = layout.buttons[1].box;
     assert.ok(again.width >= 44 && again.height >= 44 && again.bottom <= layout.window.height, `Leer otra vez: ${JSON.stringify(again)}`);
     await Promise.all([page.waitForNavigation(), press(page)]);
@@ -98,4 +98,24 @@ test('served, the page asks for nothing but itself, describes itself in Spanish,
   assert.match(head.description, /revista/);
   assert.deepEqual(page.problems, []);
   await page.close();
+});
+
+test('the text button brings the issue\'s text into view with the focus on its heading, and axe-core finds nothing there at any impact', async () => {
+  for (const device of devices.filter((d) => ['phone, upright', 'desktop'].includes(d.name))) {
+    const page = await openOn(browser, fileUrl(), device);
+    await idle(page);
+    await page.waitForFunction(() => document.getElementById('texto-titulo'));
+    await page.click('#to-text');
+    const shown = await page.evaluate(() => {
+      const heading = document.getElementById('texto-titulo');
+      const box = heading.getBoundingClientRect();
+      return {focused: document.activeElement === heading, top: box.top, bottom: box.bottom, high: innerHeight};
+    });
+    assert.ok(shown.focused, `${device.name}: the focus is not on the text's heading`);
+    assert.ok(shown.top > -1 && shown.bottom <= shown.high, `${device.name}: the heading is not in view: ${JSON.stringify(shown)}`);
+    // Every impact, on the text: minor and moderate findings included.
+    const violations = await axeViolations(page, {impacts: ['minor', 'moderate', 'serious', 'critical']});
+    assert.deepEqual(violations, [], `${device.name}, the issue's text:\n${described(violations)}`);
+    await page.close();
+  }
 });

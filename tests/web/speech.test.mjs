@@ -171,7 +171,7 @@ test('the whole issue as text: 55 headings under one, each page\'s prose, below 
     (node.children ?? []).forEach(walk);
   };
   walk(tree);
-  assert.deepEqual(headings[0], [2, 'Texto del número']);
+  assert.deepEqual(headings.slice(0, 2), [[1, 'ZelvaBrim 03'], [2, 'Texto del número']]);
   assert.equal(headings.filter(([level]) => level === 3).length, 55);
   assert.deepEqual(page.problems, []);
   await page.close();
