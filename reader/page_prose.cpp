@@ -188,14 +188,36 @@ std::string_view withoutIndent(std::string_view line) {
     return line.substr(i);
 }
 
+// A reply's or a speaker's prefix: "NB> ", "KO > ", "BR > ".
+bool startsWithPrefix(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && i < 4 && !isBlank(at(line, i)) && line[i] != '>') ++i;
+    if (i == 0) return false;
+    if (i < line.size() && line[i] == ' ') ++i;
+    return i + 1 < line.size() && line[i] == '>' && line[i + 1] == ' ';
+}
+
+// The issue wraps its prose by hand between columns 60 and 80; a line
+// that long ran out of room, and so did one of 40 or more that stops
+// mid-sentence. Shorter ones were ended on purpose (a screen's lines, a
+// list, a signature, a prompt and its answer).
+constexpr std::size_t kWrappedLength = 60;
+constexpr std::size_t kWrappedMidSentence = 40;
+
 // A line runs on into the next when it stops mid-sentence (`last`: the
 // last byte of its words) and the next goes on from the first column in
-// lower case or with a number.
-bool runsOn(char last, std::string_view next) {
+// lower case or with a number; or when the line was wrapped (`length`, as
+// printed) and the next goes on from the first column with a word or a
+// quotation, not with a speaker's prefix, after a line that does not end
+// a chat turn ("/").
+bool runsOn(char last, std::size_t length, std::string_view next) {
     const auto b = static_cast<Byte>(last);
     const bool open = b == ',' || (b >= 'a' && b <= 'z') || b >= 0x80;  // an accented letter's last byte
     const Byte first = at(next, 0);
-    return open && (isLowercase(first) || (first >= '0' && first <= '9'));
+    if (open && (isLowercase(first) || (first >= '0' && first <= '9'))) return true;
+    const bool wrapped = length >= kWrappedLength || (open && length >= kWrappedMidSentence);
+    const bool word = isLetterOrDigit(first) || first == '"' || first == '(';
+    return wrapped && last != '/' && word && !startsWithPrefix(next);
 }
 
 }  // namespace
@@ -208,6 +230,7 @@ std::vector<std::string> proseOf(std::span<const std::string_view> lines,
     tokens.reserve(64);
     std::size_t artBlocks = 0;
     LineKind previous = LineKind::Blank;
+    std::size_t previousLength = 0;
     bool artSaid = false;  // the art just above was said in our words
     const auto endParagraph = [&] {
         if (!paragraph.empty()) paragraphs.push_back(std::move(paragraph));
@@ -226,12 +249,13 @@ std::vector<std::string> proseOf(std::span<const std::string_view> lines,
             // The drawing's last row, with the rest of the word it draws: said with it.
         } else {
             const std::size_t before = paragraph.size();
-            if (!paragraph.empty()) paragraph += runsOn(paragraph.back(), line) ? ' ' : '\n';
+            if (!paragraph.empty()) paragraph += runsOn(paragraph.back(), previousLength, line) ? ' ' : '\n';
             const std::size_t words = paragraph.size();
             appendWords(paragraph, line, tokens);
             if (paragraph.size() == words) paragraph.resize(before);  // nothing but borders
         }
         previous = kind;
+        previousLength = line.size();
     }
     endParagraph();
     return paragraphs;

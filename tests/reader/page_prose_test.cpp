@@ -42,6 +42,22 @@ const ProseCase kCases[] = {
      {"NO CARRIER", "ATZ", "OK", "Preparo un", "NB> reportaje.", "tecleo en", "Puerto Niebla.", "y luego",
       "dice que", " sigue"},
      {"NO CARRIER\nATZ\nOK\nPreparo un\nNB> reportaje.\ntecleo en\nPuerto Niebla.\ny luego dice que\nsigue"}},
+    {"a wrapped line runs on whatever comes next, but a speaker's turn or a short line does not",
+     {"que dura la paciencia de su sysop y otras se quedan para siempre. Nido de",
+      "Ratas, Faro Rojo y Catacumba siguen al pie del canon, con sus nodos abiertos y",
+      "mas de uno cambio sus claves esa noche, desde el primero hasta el ultimo.",
+      "A nosotros nos pico la curiosidad.", "Esto es lo que encontramos.",
+      "BR > lo del point es verdad, y lo de 'aber' tambien, lo borro del muro cada",
+      "KO > Y SIEMPRE ENTRA COMO INVITADO /", "GT > que le pillen el modem bueno, que llama desde fuera /",
+      "Otra cosa.", "Solo he tapado claves y datos personales. La primera, a",
+      "Tierra Baldia, en la pagina siguiente.", "Tu nombre o alias: nebulo", "Tu clave:"},
+     {"que dura la paciencia de su sysop y otras se quedan para siempre. Nido de Ratas, Faro Rojo y "
+      "Catacumba siguen al pie del canon, con sus nodos abiertos y mas de uno cambio sus claves esa noche, "
+      "desde el primero hasta el ultimo. A nosotros nos pico la curiosidad.\nEsto es lo que encontramos.\n"
+      "BR > lo del point es verdad, y lo de 'aber' tambien, lo borro del muro cada\nKO > Y SIEMPRE ENTRA "
+      "COMO INVITADO /\nGT > que le pillen el modem bueno, que llama desde fuera /\nOtra cosa.\nSolo he "
+      "tapado claves y datos personales. La primera, a Tierra Baldia, en la pagina siguiente.\nTu nombre o "
+      "alias: nebulo\nTu clave:"}},
     {"blank lines part paragraphs, many as one", {"", "uno", "", "", "dos", ""}, {"uno", "dos"}},
     {"art is left out and parts paragraphs",
      {"arriba y", "\xDA\xC4\xC4\xC4\xC4\xBF", "\xB3      \xB3", "\xC0\xC4\xC4\xC4\xC4\xD9", "abajo"},
@@ -139,8 +155,9 @@ TEST(BuiltInProseTest, APageReadsAsItsParagraphs) {
     EXPECT_EQ(page7[1], "por Nebulo");
     EXPECT_EQ(page7[2].substr(0, 40), "A finales de enero empezo a correr por l");
     EXPECT_NE(page7[2].find("de apenas 800 bytes"), std::string::npos);
+    // A sentence that ends where the line was wrapped goes on in the same paragraph.
     EXPECT_EQ(page7[4],
-              "Para saberlo cogimos el modem y salimos a preguntar por ahi.\nEsto es lo que encontramos.");
+              "Para saberlo cogimos el modem y salimos a preguntar por ahi. Esto es lo que encontramos.");
 }
 
 }  // namespace
