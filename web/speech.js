@@ -9,10 +9,11 @@ var zelvaSpeech = (() => {
   // Turns closer together than this are one announcement, of the last page:
   // a reader turning fast hears where they stop, not each page on the way.
   const kSettleMs = 300;
-  const kTitle = 'Portada de ZelvaBrim 03, de Drako: el nombre de la revista entre dos antorchas. ' +
+  const kTitle = 'Portada de ZelvaBrim 03, de Drako: el nombre de la revista entre dos antorchas, y una cita: ' +
+      '"Percibimos unicamente aquello que nuestra memoria reconoce: todo lo demas permanece en la sombra." ' +
       'Leer, crear, conectar, compartir. Cualquier tecla empieza la lectura.';
   const kClosing = 'Despedida de ZelvaBrim 03: los créditos (Zyrx, presidente, programó el lector; ' +
-      'Nebulo y Fotonico escriben; Drako dibujó la portada) y las BBS de la revista: Nido de Ratas, Faro y Catacumba.';
+      'Nebulo y Fotonico escriben; Drako dibujó la portada) y las BBS de la revista: Nido de Ratas, Faro Rojo y Catacumba.';
   const screen = document.getElementById('text');
   const region = document.getElementById('speech');
   const stats = {announcements: 0, lastAnnouncedAt: 0};
