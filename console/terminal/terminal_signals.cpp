@@ -69,6 +69,14 @@ void wake() {
         ::write(terminal.wakeWrite, &byte, 1);  // full pipe: a wake is pending anyway
 }
 
+// The signal's default action back, for raising it again.
+void takeDefaultAction(int signal) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+}
+
 void onTerminate(int signal, siginfo_t* info, void*) {
     // A SIGHUP from the kernel (si_code > 0) is the terminal hanging up,
     // not a request from another process.
@@ -77,10 +85,7 @@ void onTerminate(int signal, siginfo_t* info, void*) {
     if (hangup) ::_exit(1);
     // Ended by the signal itself, as the parent's wait should see it: its
     // default action back, and the signal let through.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    ::sigemptyset(&fallback.sa_mask);
-    ::sigaction(signal, &fallback, nullptr);
+    takeDefaultAction(signal);
     sigset_t only;
     ::sigemptyset(&only);
     ::sigaddset(&only, signal);
@@ -104,10 +109,7 @@ void installStopHandler();
 void onStop(int) {
     int savedErrno = errno;
     leaveModes(Leaving::MidFrame);
-    struct sigaction stop {};
-    stop.sa_handler = SIG_DFL;
-    ::sigemptyset(&stop.sa_mask);
-    ::sigaction(SIGTSTP, &stop, nullptr);
+    takeDefaultAction(SIGTSTP);
     // A SIGCONT sent since the stop began (blocked here, so pending) calls
     // the stop off: raising SIGTSTP would throw it away and stop for good.
     // One sent between this look and the raise is lost that way: raising a
