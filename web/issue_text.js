@@ -2,8 +2,8 @@
 // The issue's text under the screen (#texto), which the reader gives the
 // page before its title (reader/issue_text.hpp): it starts below the first
 // screenful whatever the screen's size, a page's link brings the screen back
-// into view as it opens that page, and keys typed in it are the browser's,
-// never the reader's.
+// into view and opens that page on it, and keys typed in it are the
+// browser's, never the reader's.
 var zelvaIssueText = (() => {
   const text = document.getElementById('texto');
   const stage = document.getElementById('stage');
@@ -18,9 +18,28 @@ var zelvaIssueText = (() => {
   addEventListener('resize', place);
   // The address changes and the page opens afresh at that page (page.js),
   // scrolled to the screen.
+  // A plain click (or Enter) on a page's link opens the page afresh at its
+  // address, and the key the title waits for is given for the reader: the
+  // link opens the page itself, not the title. Other clicks (a new tab, a
+  // new window) open the address as typed: the title first.
+  const kOpening = 'zelva-open-page';
   text.addEventListener('click', (event) => {
-    if (event.target.closest('a[href^="#"]')) scrollTo(0, 0);
+    const link = event.target.closest('a[href^="#"]');
+    if (!link) return;
+    scrollTo(0, 0);
+    if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+    event.preventDefault();
+    try {
+      history.replaceState(kOpening, '', link.getAttribute('href'));
+      location.reload();
+    } catch (error) {
+      location.hash = link.getAttribute('href');  // page.js opens it afresh, at the title
+    }
   });
+  if (history.state === kOpening) {
+    history.replaceState(null, '', location.href);
+    zelvaInput.push('Enter', 'Enter', 0);
+  }
   text.addEventListener('keydown', (event) => event.stopPropagation());
   // The button beside the screen's: the text below is a scroll away, and
   // nothing on the screen says so. The focus goes with it, for the keyboard.

@@ -206,11 +206,11 @@ test('a page\'s link in the text opens that page on the screen, by click or by E
       await link.focus();
       await page.keyboard.press('Enter');
     }
-    // The address changes, and the page opens afresh at it.
+    // The address changes, and the page opens afresh at it: on that page,
+    // with no key of the reader's.
     await page.waitForFunction(() => !window.before && window.zelvaInput?.waiting, {polling: 50, timeout: 10000});
-    assert.equal(await page.evaluate(() => scrollY), 0, `${how}: the screen in view`);
-    await type(page, 'x');
     await idle(page);
+    assert.equal(await page.evaluate(() => scrollY), 0, `${how}: the screen in view`);
     const shown = await state(page);
     assert.equal(shown.address, '#' + number, how);
     assert.match(shown.rows[2], new RegExp(`Pag\\[${number}`), `${how}: page ${number} on the screen`);
