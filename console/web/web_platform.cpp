@@ -93,10 +93,6 @@ struct DirtyRect {
     }
 };
 
-bool blinks(const Cell& cell) {
-    return cell.blinks();
-}
-
 void showRowText(const ScreenGrid& grid, int row) {
     std::array<char, kColumns * 3> text;  // at most three UTF-8 bytes a glyph
     std::size_t length = 0;
@@ -150,7 +146,7 @@ void WebPlatform::show(const ScreenGrid& grid, std::optional<CursorPosition> cur
             const bool repaint =
                 glyphChanged || cell.attr != was.attr ||
                 (cursor != cursor_ && (isCursor(cursor, row, column) || isCursor(cursor_, row, column))) ||
-                (restartBlink && (blinks(cell) || isCursor(cursor, row, column)));
+                (restartBlink && (cell.blinks() || isCursor(cursor, row, column)));
             if (!repaint) continue;
             rasterizeCell(grid, row, column, cursor, phase_, gFrame);
             dirty.add(row, column);
@@ -184,7 +180,7 @@ void WebPlatform::blinkTick() {
     for (int row = 1; row <= kRows; ++row) {
         for (int column = 1; column <= kColumns; ++column) {
             const bool cursorHere = cursor_ && cursor_->row == row && cursor_->column == column;
-            if (!cursorHere && !blinks(shown_.at(row, column))) continue;
+            if (!cursorHere && !shown_.at(row, column).blinks()) continue;
             rasterizeCell(shown_, row, column, cursor_, phase_, gFrame);
             dirty.add(row, column);
         }
