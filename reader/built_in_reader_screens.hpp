@@ -1,7 +1,7 @@
 #pragma once
 // The reader over the built-in pictures and pages, as zelva03 runs it; its
 // tests, benchmarks and showpic take the same. Users link zelva_screens and
-// zelva_issue.
+// zelva_issue (or, for the English edition, zelva_issue_en).
 
 #include "issue/built_in_issue.hpp"
 #include "reader/reader_flow.hpp"
@@ -9,8 +9,13 @@
 
 namespace zelva {
 
+// The pictures are the same in both editions; only the pages differ.
+inline ReaderScreens builtInReaderScreens(const IssueContent& issue) {
+    return {kTitleScreen, kPageFrame, kClosingScreen, issue};
+}
+
 inline ReaderScreens builtInReaderScreens() {
-    return {kTitleScreen, kPageFrame, kClosingScreen, kBuiltInIssue};
+    return builtInReaderScreens(kBuiltInIssue);
 }
 
 }  // namespace zelva

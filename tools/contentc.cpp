@@ -137,7 +137,7 @@ constexpr int kNumberedPages = 54;
 constexpr int kNumberedLines = 18;
 constexpr int kFinalLines = 13;
 
-void buildPages(const std::string& output, const std::string& dir) {
+void buildPages(const std::string& output, const std::string& dir, const std::string& symbol) {
     std::map<Bytes, int> pool;  // each distinct text stored once
     std::vector<const Bytes*> poolOrder;
     std::vector<std::vector<int>> pages;
@@ -188,7 +188,7 @@ void buildPages(const std::string& output, const std::string& dir) {
         }
         out << "},\n";
     }
-    out << "};\n\n}  // namespace\n\nconst IssueContent kBuiltInIssue{kPages};\n\n}  // namespace zelva\n";
+    out << "};\n\n}  // namespace\n\nconst IssueContent " << symbol << "{kPages};\n\n}  // namespace zelva\n";
     writeFile(output, out.str());
 }
 
@@ -576,16 +576,19 @@ void buildFont(const std::string& output, const std::string& file) {
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
-        if (args.size() == 3 && args[0] == "pages") {
-            buildPages(args[1], args[2]);
+        if ((args.size() == 3 || args.size() == 4) && args[0] == "pages") {
+            // Each edition's pages are a library of their own, named apart
+            // so that a test can hold one edition against the other.
+            buildPages(args[1], args[2], args.size() == 4 ? args[3] : "kBuiltInIssue");
         } else if (args.size() == 3 && args[0] == "picture") {
             buildPicture(args[1], args[2]);
         } else if (args.size() == 3 && args[0] == "font") {
             buildFont(args[1], args[2]);
         } else {
-            std::fprintf(stderr,
-                         "usage: contentc pages OUTPUT.cpp DIR | contentc picture OUTPUT.cpp FILE.pic | "
-                         "contentc font OUTPUT.cpp FILE.font\n");
+            std::fprintf(
+                stderr,
+                "usage: contentc pages OUTPUT.cpp DIR [NAME] | contentc picture OUTPUT.cpp FILE.pic | "
+                "contentc font OUTPUT.cpp FILE.font\n");
             return 2;
         }
     } catch (const BuildError& error) {

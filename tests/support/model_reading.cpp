@@ -27,12 +27,12 @@ public:
 
 }  // namespace
 
-ModelReading readModel(const std::vector<KeyEvent>& keys, int firstPage) {
+ModelReading readModel(const std::vector<KeyEvent>& keys, int firstPage, const IssueContent& issue) {
     ModelReading reading;
     PageRecordingPlatform platform;
     for (const KeyEvent& key : keys) platform.queue(key);
     TextConsole console(platform);
-    ReaderScreens screens = builtInReaderScreens();
+    ReaderScreens screens = builtInReaderScreens(issue);
     screens.firstPage = firstPage;
     ReaderFlow flow(console, screens);
     platform.flow = &flow;
@@ -54,10 +54,10 @@ ScreenGrid modelTitle() {
     return readModel({typed('x')}).atKey.at(0);
 }
 
-ScreenGrid modelPage(int page) {
+ScreenGrid modelPage(int page, const IssueContent& issue) {
     std::vector<KeyEvent> keys{typed('x')};
     keys.insert(keys.end(), static_cast<std::size_t>(page - 1), pressed(Key::Enter));
-    return readModel(keys).last;
+    return readModel(keys, 1, issue).last;
 }
 
 std::string keysToPage(int page) {

@@ -8,6 +8,7 @@
 
 #include "console/key_event.hpp"
 #include "console/screen_grid.hpp"
+#include "issue/built_in_issue.hpp"
 
 namespace zelva {
 
@@ -27,13 +28,15 @@ struct ModelReading {
     int status = -1;
 };
 
-// `firstPage`: where the title's key leads, as the flow is told.
-ModelReading readModel(const std::vector<KeyEvent>& keys, int firstPage = 1);
+// `firstPage`: where the title's key leads, as the flow is told; `issue`:
+// the edition read (zelva03's pages, or zelva03-en's).
+ModelReading readModel(const std::vector<KeyEvent>& keys, int firstPage = 1,
+                       const IssueContent& issue = kBuiltInIssue);
 
 // The title, and page `page` (1 to 55) reached from it by any key and then
 // Enter: as the model shows them, and the keys as a terminal sends them.
 ScreenGrid modelTitle();
-ScreenGrid modelPage(int page);
+ScreenGrid modelPage(int page, const IssueContent& issue = kBuiltInIssue);
 std::string keysToPage(int page);
 
 }  // namespace zelva

@@ -3,6 +3,9 @@
 #ifndef ZELVA03_PROGRAM
 #error "ZELVA03_PROGRAM must name the program under test"
 #endif
+#ifndef ZELVA03_EN_PROGRAM
+#error "ZELVA03_EN_PROGRAM must name the English edition under test"
+#endif
 #ifndef TMUX_PROGRAM
 #error "TMUX_PROGRAM must name tmux"
 #endif
@@ -22,6 +25,7 @@
 namespace zelva {
 
 const char* const kProgram = ZELVA03_PROGRAM;
+const char* const kEnglishProgram = ZELVA03_EN_PROGRAM;
 const char* const kTmuxProgram = TMUX_PROGRAM;
 const char* const kScreenProgram = SCREEN_PROGRAM;
 const char* const kDtachProgram = DTACH_PROGRAM;
