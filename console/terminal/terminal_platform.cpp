@@ -219,7 +219,8 @@ void TerminalPlatform::endRun(const ScreenGrid& grid, CursorPosition cursor) {
     }
     {
         SignalsBlocked blocked;
-        leaveScreenForClosing();
+        // A window taller than the picture: see leaveScreenForClosing.
+        leaveScreenForClosing(rows_ > kRows);
     }
     // The closing picture, written again whole if a stop cut it: the fg
     // takes raw mode back and the picture goes on from the current line.

@@ -268,9 +268,10 @@ void leaveModes(Leaving how) {
     ::tcflush(kIn, TCIFLUSH);
 }
 
-void leaveScreenForClosing() {
+void leaveScreenForClosing(bool homeFirst) {
     if (terminal.modes != kScreen) return;
     FixedText<64> codes;
+    if (homeFirst) codes.add(kHome);
     if (terminal.pushed) codes.add(kPopKeyboard);
     codes.add(kLeaveScreen);
     writeAll(codes.view());

@@ -158,8 +158,12 @@ enum class Leaving : std::uint8_t {
 // way are read first. Nothing is written where the shell has the terminal.
 void leaveModes(Leaving how);
 // After the run: the screen's modes only, keeping raw mode for the closing
-// picture on the normal screen.
-void leaveScreenForClosing();
+// picture on the normal screen. `homeFirst`: the cursor goes home on the
+// alternate screen before it is left, which a terminal that has one
+// forgets (it restores the cursor saved on entering); one without it keeps
+// it there, so the picture, written from the current line, covers the rows
+// the frames did rather than scrolling from below them.
+void leaveScreenForClosing(bool homeFirst);
 
 // In the foreground: the modes taken again, whatever they are believed to
 // be, with a repaint. A continue and Ctrl-L both come here.
