@@ -58,6 +58,11 @@ int openSameTerminal(int fd, const char* path, int access) {
     return own;
 }
 
+// Whether `fd` is the controlling terminal.
+bool controls(int fd) {
+    return ::tcgetsid(fd) == ::getsid(0);
+}
+
 // The terminal opened again on a file description of its own, so that it
 // can be non-blocking without the shell's standard input and output (which
 // share ours) becoming so: by its name, else through /proc, else as the
@@ -70,9 +75,10 @@ int openAgain(int fd, int access) {
     }
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     if (const int own = openSameTerminal(fd, path, access); own >= 0) return own;
-    // /dev/tty names no device of its own: it is the same terminal where the
-    // terminal is the controlling one.
-    if (!terminal.jobControl) return -1;
+    // /dev/tty names no device of its own: it is the same terminal only
+    // where `fd` is the controlling one. Standard output on another
+    // terminal must not end up on standard input's.
+    if (!controls(fd)) return -1;
     const int own = ::open("/dev/tty", access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (own >= 0 && !::isatty(own)) {
         ::close(own);
@@ -106,7 +112,7 @@ bool takeTheTerminal(bool ownInput) {
         while (!inForeground()) {
             // tcdrain changes nothing, but in the background the terminal
             // stops the reader on it (SIGTTOU); an orphaned job gets EIO.
-            if (::tcdrain(kIn) != 0 && errno != EINTR) return false;
+            if (::tcdrain(terminal.controlling) != 0 && errno != EINTR) return false;
             // Where SIGTTOU is ignored, nothing stops it: it looks again later.
             if (!inForeground()) ::poll(nullptr, 0, kForegroundCheckMs);
         }
@@ -144,9 +150,10 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open() {
     }
     terminal.wakeRead = pipe[0];
     terminal.wakeWrite = pipe[1];
-    // Without a controlling terminal (setsid, su) no shell's job control
-    // applies: the reader is in the foreground for good.
-    terminal.jobControl = ::tcgetsid(kIn) == ::getsid(0);
+    // Job control applies where standard input or output is the
+    // controlling terminal (both, as a rule); without one (setsid, su) the
+    // reader is in the foreground for good.
+    terminal.controlling = controls(kIn) ? kIn : controls(kOut) ? kOut : -1;
     terminal.in = openAgain(kIn, O_RDONLY);
     terminal.out = openAgain(kOut, O_WRONLY);
     terminal.sharedOut = terminal.out < 0;
@@ -171,9 +178,10 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open() {
         complain("cannot set the terminal's modes");
         return nullptr;  // the destructor puts the handlers back
     }
-    // Where nothing would continue a stopped reader, the suspend key is a key
-    // like any other.
-    if (terminal.jobControl) platform->suspendKey_ = suspendKey(terminal.saved);
+    // The suspend key is the controlling terminal's: typed on another
+    // terminal, nothing of the shell's job control is in it. Where nothing
+    // would continue a stopped reader, it is a key like any other.
+    if (terminal.controlling == kIn) platform->suspendKey_ = suspendKey(terminal.saved);
     platform->readSize();
     platform->readTypedAhead();
     {

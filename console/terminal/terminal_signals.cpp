@@ -220,7 +220,7 @@ bool writeAll(std::string_view bytes) {
 }
 
 bool inForeground() {
-    return !terminal.jobControl || ::tcgetpgrp(kIn) == ::getpgrp();
+    return terminal.controlling < 0 || ::tcgetpgrp(terminal.controlling) == ::getpgrp();
 }
 
 bool enterModes() {

@@ -20,8 +20,9 @@
 //   ends it with status 1, as any hangup.
 // - Crash signals hand the terminal back, then take their course.
 // - SIGWINCH asks for a repaint at the new size.
-// Where the terminal is not the controlling one (setsid, su), there is no
-// job control to obey: the reader is in the foreground for good.
+// Job control is worked out for each of standard input and output: where
+// neither is the controlling terminal (setsid, su) there is none to obey,
+// and the reader is in the foreground for good.
 //
 // The terminal's output is a description of its own where the terminal can
 // be opened again (by its name, or through /proc), and non-blocking then.
@@ -82,9 +83,10 @@ struct TerminalState {
     // `out` is standard output itself, shared with the shell: blocking, and
     // left so.
     bool sharedOut = false;
-    // The terminal is the controlling one: the shell's job control decides
-    // when it is ours.
-    bool jobControl = true;
+    // Standard input, else standard output, where it is the controlling
+    // terminal: the shell's job control on it decides when the terminal is
+    // ours. -1: neither is, and there is no job control to obey.
+    int controlling = -1;
     volatile sig_atomic_t active = 0;  // a platform is open and its run not over
     volatile sig_atomic_t modes = kLeft;
     volatile sig_atomic_t closing = 0;  // the run is over: taking the terminal back is raw mode only
