@@ -154,6 +154,9 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open() {
     // controlling terminal (both, as a rule); without one (setsid, su) the
     // reader is in the foreground for good.
     terminal.controlling = controls(kIn) ? kIn : controls(kOut) ? kOut : -1;
+    const pid_t parentGroup = ::getpgid(::getppid());
+    terminal.sessionGroup = terminal.controlling < 0 ? -1 : ::getsid(0);
+    terminal.shellGroup = terminal.controlling < 0 || parentGroup == ::getpgrp() ? -1 : parentGroup;
     terminal.in = openAgain(kIn, O_RDONLY);
     terminal.out = openAgain(kOut, O_WRONLY);
     terminal.sharedOut = terminal.out < 0;
