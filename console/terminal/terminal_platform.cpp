@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "console/terminal/terminal_modes.hpp"
@@ -87,6 +88,47 @@ int openAgain(int fd, int access) {
     return own;
 }
 
+// The parent of `pid`, as /proc tells it; -1 where it cannot be read.
+pid_t parentOf(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char line[1024];
+    const ssize_t n = ::read(fd, line, sizeof line - 1);
+    ::close(fd);
+    if (n <= 0) return -1;
+    line[n] = '\0';
+    // "pid (name) state parent ...": the name may hold spaces and parentheses.
+    const char* name = std::strrchr(line, ')');
+    char state = 0;
+    int parent = -1;
+    if (name == nullptr || std::sscanf(name + 1, " %c %d", &state, &parent) != 2) return -1;
+    return parent;
+}
+
+// Whether the reader's process group is orphaned: none of its members has
+// a parent in another group of the same session, so no shell would
+// continue a stopped job, and the kernel discards a stop key's stop. As a
+// terminal emulator or a pty runner starts it (xterm -e), or a shell it
+// runs without job control (tmux's sh -c). Followed up the reader's
+// ancestors in its own group; where that cannot be told, it is not
+// orphaned and stops as anywhere.
+bool groupOrphaned() {
+    const pid_t group = ::getpgrp();
+    const pid_t session = ::getsid(0);
+    pid_t parent = ::getppid();
+    for (int depth = 0; depth < 64; ++depth) {
+        if (parent <= 0) return true;  // outside the reader's process namespace, and so its session
+        const pid_t parentGroup = ::getpgid(parent);
+        if (parentGroup < 0) return false;
+        if (parentGroup != group) return ::getsid(parent) != session;
+        parent = parentOf(parent);
+        if (parent < 0) return false;
+    }
+    return false;
+}
+
 // The key the terminal's suspend character (Ctrl-Z) reads as, if it has one.
 std::optional<KeyEvent> suspendKey(const termios& mode) {
     if (mode.c_cc[VSUSP] == _POSIX_VDISABLE) return std::nullopt;
@@ -157,6 +199,7 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open() {
     const pid_t parentGroup = ::getpgid(::getppid());
     terminal.sessionGroup = terminal.controlling < 0 ? -1 : ::getsid(0);
     terminal.shellGroup = terminal.controlling < 0 || parentGroup == ::getpgrp() ? -1 : parentGroup;
+    terminal.orphaned = terminal.controlling >= 0 && groupOrphaned();
     terminal.in = openAgain(kIn, O_RDONLY);
     terminal.out = openAgain(kOut, O_WRONLY);
     terminal.sharedOut = terminal.out < 0;
@@ -548,8 +591,14 @@ std::optional<KeyEvent> TerminalPlatform::takeKey() {
     }
     const std::optional<KeyEvent> key = decoder_.take();
     if (key && key == suspendKey_) {
-        ::kill(0, SIGTSTP);  // as the terminal sends it, to the whole job; back here after the fg
-        return std::nullopt;
+        // Where nothing would continue a stopped reader (an orphaned group,
+        // and so it may have become since the start: its shell gone), the
+        // suspend key is a key like any other.
+        terminal.orphaned = groupOrphaned();
+        if (!terminal.orphaned) {
+            ::kill(0, SIGTSTP);  // as the terminal sends it, to the whole job; back here after the fg
+            return std::nullopt;
+        }
     }
     if (key == kRepaintKey) retakeTerminal();
     return key;

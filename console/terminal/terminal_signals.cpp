@@ -119,6 +119,9 @@ void installStopHandler();
 // (the platform writes nothing of it after this), and the repaint on return
 // draws the whole screen.
 void onStop(int) {
+    // In an orphaned group the stop would be discarded: leaving the modes
+    // would only flicker the screen.
+    if (terminal.orphaned) return;
     int savedErrno = errno;
     leaveModes(Leaving::MidFrame);
     takeDefaultAction(SIGTSTP);

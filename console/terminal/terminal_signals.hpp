@@ -24,6 +24,8 @@
 //   job's screen and waits for the shell to have it back.
 // - Crash signals hand the terminal back, then take their course.
 // - SIGWINCH asks for a repaint at the new size.
+// - In an orphaned process group the kernel discards every stop but
+//   SIGSTOP's, and so does the reader: SIGTSTP changes nothing there.
 // Job control is worked out for each of standard input and output: where
 // neither is the controlling terminal (setsid, su) there is none to obey,
 // and the reader is in the foreground for good.
@@ -97,6 +99,8 @@ struct TerminalState {
     // itself a job of the session's shell); -1 where there is none.
     pid_t sessionGroup = -1;
     pid_t shellGroup = -1;
+    // The reader's process group is orphaned: no stop would be continued.
+    volatile sig_atomic_t orphaned = 0;
     volatile sig_atomic_t active = 0;  // a platform is open and its run not over
     volatile sig_atomic_t modes = kLeft;
     volatile sig_atomic_t closing = 0;  // the run is over: taking the terminal back is raw mode only
