@@ -203,22 +203,23 @@ constexpr std::string_view kPop = "\x1b[<u";
     return ::testing::AssertionSuccess();
 }
 
-struct Keyboard {
+struct Unseen {
     const char* name;
     bool kitty;  // the terminal speaks the kitty keyboard protocol
+    bool bg;     // sent to the background after the stop: running, its modes taken for lost
 };
 
-void PrintTo(const Keyboard& keyboard, std::ostream* out) {
-    *out << keyboard.name;
+void PrintTo(const Unseen& unseen, std::ostream* out) {
+    *out << unseen.name;
 }
 
-class ShellJobKilledAfterSigstop : public ShellJob, public ::testing::WithParamInterface<Keyboard> {
+class ShellJobKilledAfterSigstop : public ShellJob, public ::testing::WithParamInterface<Unseen> {
 protected:
     ShellJobKilledAfterSigstop() : ShellJob(shellOptions(25, GetParam().kitty)) {}
 
     // Stopped by SIGSTOP on page 1 (the terminal's answers all read by
     // then), which no handler sees: its modes stand, and the shell prompts
-    // on the alternate screen.
+    // on the alternate screen; then perhaps sent on in the background.
     void stopUnseen() {
         ASSERT_NO_FATAL_FAILURE(startReader());
         ASSERT_TRUE(shell_.waitShows(modelTitle()));
@@ -230,6 +231,9 @@ protected:
         ::kill(reader_, SIGSTOP);
         ASSERT_TRUE(waitFor(shell_, [&] { return stoppedNow(reader_); })) << "SIGSTOP did not stop it";
         ASSERT_TRUE(waitPrompt(shell_, mark)) << "the shell did not take the terminal back";
+        if (GetParam().bg) {
+            ASSERT_TRUE(sentToTheBackground());
+        }
         ASSERT_TRUE(shell_.vt().alternateScreen());
         ASSERT_EQ(shell_.output().find(kLeaveCodes, mark_), std::string::npos);
     }
@@ -297,9 +301,12 @@ TEST_P(ShellJobKilledAfterSigstop, WhileAnotherJobHasTheTerminalWritesNothingUnt
     EXPECT_TRUE(asTheShellHasIt());
 }
 
-INSTANTIATE_TEST_SUITE_P(Keyboards, ShellJobKilledAfterSigstop,
-                         ::testing::Values(Keyboard{"Plain", false}, Keyboard{"KittyProtocol", true}),
-                         [](const ::testing::TestParamInfo<Keyboard>& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Ways, ShellJobKilledAfterSigstop,
+                         ::testing::Values(Unseen{"Plain", false, false},
+                                           Unseen{"KittyProtocol", true, false},
+                                           Unseen{"ThenBg", false, true},
+                                           Unseen{"KittyProtocolThenBg", true, true}),
+                         [](const ::testing::TestParamInfo<Unseen>& test) { return test.param.name; });
 
 TEST_F(ShellJob, StartedInTheBackgroundThenFgBgAndFgAgain) {
     ASSERT_NO_FATAL_FAILURE(startReader(" &"));
