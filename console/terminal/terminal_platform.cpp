@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "console/terminal/terminal_modes.hpp"
@@ -58,6 +59,11 @@ int openSameTerminal(int fd, const char* path, int access) {
     return own;
 }
 
+// Whether `fd` is the controlling terminal.
+bool controls(int fd) {
+    return ::tcgetsid(fd) == ::getsid(0);
+}
+
 // The terminal opened again on a file description of its own, so that it
 // can be non-blocking without the shell's standard input and output (which
 // share ours) becoming so: by its name, else through /proc, else as the
@@ -70,15 +76,57 @@ int openAgain(int fd, int access) {
     }
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     if (const int own = openSameTerminal(fd, path, access); own >= 0) return own;
-    // /dev/tty names no device of its own: it is the same terminal where the
-    // terminal is the controlling one.
-    if (!terminal.jobControl) return -1;
+    // /dev/tty names no device of its own: it is the same terminal only
+    // where `fd` is the controlling one. Standard output on another
+    // terminal must not end up on standard input's.
+    if (!controls(fd)) return -1;
     const int own = ::open("/dev/tty", access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (own >= 0 && !::isatty(own)) {
         ::close(own);
         return -1;
     }
     return own;
+}
+
+// The parent of `pid`, as /proc tells it; -1 where it cannot be read.
+pid_t parentOf(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char line[1024];
+    const ssize_t n = ::read(fd, line, sizeof line - 1);
+    ::close(fd);
+    if (n <= 0) return -1;
+    line[n] = '\0';
+    // "pid (name) state parent ...": the name may hold spaces and parentheses.
+    const char* name = std::strrchr(line, ')');
+    char state = 0;
+    int parent = -1;
+    if (name == nullptr || std::sscanf(name + 1, " %c %d", &state, &parent) != 2) return -1;
+    return parent;
+}
+
+// Whether the reader's process group is orphaned: none of its members has
+// a parent in another group of the same session, so no shell would
+// continue a stopped job, and the kernel discards a stop key's stop. As a
+// terminal emulator or a pty runner starts it (xterm -e), or a shell it
+// runs without job control (tmux's sh -c). Followed up the reader's
+// ancestors in its own group; where that cannot be told, it is not
+// orphaned and stops as anywhere.
+bool groupOrphaned() {
+    const pid_t group = ::getpgrp();
+    const pid_t session = ::getsid(0);
+    pid_t parent = ::getppid();
+    for (int depth = 0; depth < 64; ++depth) {
+        if (parent <= 0) return true;  // outside the reader's process namespace, and so its session
+        const pid_t parentGroup = ::getpgid(parent);
+        if (parentGroup < 0) return false;
+        if (parentGroup != group) return ::getsid(parent) != session;
+        parent = parentOf(parent);
+        if (parent < 0) return false;
+    }
+    return false;
 }
 
 // The key the terminal's suspend character (Ctrl-Z) reads as, if it has one.
@@ -106,7 +154,7 @@ bool takeTheTerminal(bool ownInput) {
         while (!inForeground()) {
             // tcdrain changes nothing, but in the background the terminal
             // stops the reader on it (SIGTTOU); an orphaned job gets EIO.
-            if (::tcdrain(kIn) != 0 && errno != EINTR) return false;
+            if (::tcdrain(terminal.controlling) != 0 && errno != EINTR) return false;
             // Where SIGTTOU is ignored, nothing stops it: it looks again later.
             if (!inForeground()) ::poll(nullptr, 0, kForegroundCheckMs);
         }
@@ -144,9 +192,14 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open() {
     }
     terminal.wakeRead = pipe[0];
     terminal.wakeWrite = pipe[1];
-    // Without a controlling terminal (setsid, su) no shell's job control
-    // applies: the reader is in the foreground for good.
-    terminal.jobControl = ::tcgetsid(kIn) == ::getsid(0);
+    // Job control applies where standard input or output is the
+    // controlling terminal (both, as a rule); without one (setsid, su) the
+    // reader is in the foreground for good.
+    terminal.controlling = controls(kIn) ? kIn : controls(kOut) ? kOut : -1;
+    const pid_t parentGroup = ::getpgid(::getppid());
+    terminal.sessionGroup = terminal.controlling < 0 ? -1 : ::getsid(0);
+    terminal.shellGroup = terminal.controlling < 0 || parentGroup == ::getpgrp() ? -1 : parentGroup;
+    terminal.orphaned = terminal.controlling >= 0 && groupOrphaned();
     terminal.in = openAgain(kIn, O_RDONLY);
     terminal.out = openAgain(kOut, O_WRONLY);
     terminal.sharedOut = terminal.out < 0;
@@ -171,9 +224,10 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open() {
         complain("cannot set the terminal's modes");
         return nullptr;  // the destructor puts the handlers back
     }
-    // Where nothing would continue a stopped reader, the suspend key is a key
-    // like any other.
-    if (terminal.jobControl) platform->suspendKey_ = suspendKey(terminal.saved);
+    // The suspend key is the controlling terminal's: typed on another
+    // terminal, nothing of the shell's job control is in it. Where nothing
+    // would continue a stopped reader, it is a key like any other.
+    if (terminal.controlling == kIn) platform->suspendKey_ = suspendKey(terminal.saved);
     platform->readSize();
     platform->readTypedAhead();
     {
@@ -219,7 +273,8 @@ void TerminalPlatform::endRun(const ScreenGrid& grid, CursorPosition cursor) {
     }
     {
         SignalsBlocked blocked;
-        leaveScreenForClosing();
+        // A window taller than the picture: see leaveScreenForClosing.
+        leaveScreenForClosing(rows_ > kRows);
     }
     // The closing picture, written again whole if a stop cut it: the fg
     // takes raw mode back and the picture goes on from the current line.
@@ -536,8 +591,14 @@ std::optional<KeyEvent> TerminalPlatform::takeKey() {
     }
     const std::optional<KeyEvent> key = decoder_.take();
     if (key && key == suspendKey_) {
-        ::kill(0, SIGTSTP);  // as the terminal sends it, to the whole job; back here after the fg
-        return std::nullopt;
+        // Where nothing would continue a stopped reader (an orphaned group,
+        // and so it may have become since the start: its shell gone), the
+        // suspend key is a key like any other.
+        terminal.orphaned = groupOrphaned();
+        if (!terminal.orphaned) {
+            ::kill(0, SIGTSTP);  // as the terminal sends it, to the whole job; back here after the fg
+            return std::nullopt;
+        }
     }
     if (key == kRepaintKey) retakeTerminal();
     return key;

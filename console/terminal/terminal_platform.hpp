@@ -5,8 +5,9 @@
 // The rules it keeps:
 // - Raw mode: Ctrl-C and the like are ordinary keys; the suspend key
 //   (Ctrl-Z) stops the reader as kill -TSTP does, where there is job
-//   control. Ctrl-L takes the terminal back as a continue does (its modes
-//   and the whole screen) and is still a key for the reader.
+//   control and a shell to continue it (the group is not orphaned). Ctrl-L
+//   takes the terminal back as a continue does (its modes and the whole
+//   screen) and is still a key for the reader.
 // - At the start it asks the terminal what it is (terminal_probe.hpp); the
 //   first frame waits at most 2 ms for the answers, later ones apply with
 //   one repaint. A terminal that cannot show the issue gets itself back, one

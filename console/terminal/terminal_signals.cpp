@@ -21,6 +21,9 @@ using namespace modes;
 // often before it gives up.
 constexpr int kStallMs = 100;
 constexpr int kMaxStalls = 20;
+// Ended while another job holds the terminal, the reader looks this often
+// whether the shell has it back.
+constexpr int kShellCheckMs = 250;
 
 constexpr int kTerminateSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -81,6 +84,15 @@ void onTerminate(int signal, siginfo_t* info, void*) {
     // A SIGHUP from the kernel (si_code > 0) is the terminal hanging up,
     // not a request from another process.
     const bool hangup = signal == SIGHUP && info != nullptr && info->si_code > 0;
+    // Its modes may still stand on a terminal another job holds now (the
+    // reader was stopped by SIGSTOP, or sent to the background, and killed
+    // from elsewhere): nothing is written on that job's screen, and the
+    // modes are left once the shell has the terminal back, which is when
+    // the user sees it again.
+    if (!hangup) {
+        while (terminal.modes != kLeft && terminalHolder() == Holder::OtherJob)
+            ::poll(nullptr, 0, kShellCheckMs);
+    }
     leaveModes(Leaving::MidFrame);
     if (hangup) ::_exit(1);
     // Ended by the signal itself, as the parent's wait should see it: its
@@ -107,6 +119,9 @@ void installStopHandler();
 // (the platform writes nothing of it after this), and the repaint on return
 // draws the whole screen.
 void onStop(int) {
+    // In an orphaned group the stop would be discarded: leaving the modes
+    // would only flicker the screen.
+    if (terminal.orphaned) return;
     int savedErrno = errno;
     leaveModes(Leaving::MidFrame);
     takeDefaultAction(SIGTSTP);
@@ -220,7 +235,16 @@ bool writeAll(std::string_view bytes) {
 }
 
 bool inForeground() {
-    return !terminal.jobControl || ::tcgetpgrp(kIn) == ::getpgrp();
+    return terminal.controlling < 0 || ::tcgetpgrp(terminal.controlling) == ::getpgrp();
+}
+
+Holder terminalHolder() {
+    if (terminal.controlling < 0) return Holder::Reader;
+    const pid_t group = ::tcgetpgrp(terminal.controlling);
+    if (group == ::getpgrp()) return Holder::Reader;
+    if (group < 0) return Holder::Nobody;
+    if (group == terminal.sessionGroup || group == terminal.shellGroup) return Holder::Shell;
+    return Holder::OtherJob;
 }
 
 bool enterModes() {
@@ -249,16 +273,37 @@ bool enterModes() {
 void leaveModes(Leaving how) {
     const sig_atomic_t was = terminal.modes;
     if (was == kLeft) return;
+    const Holder holder = terminalHolder();
+    if (holder == Holder::OtherJob || holder == Holder::Nobody) {
+        terminal.modes = kLost;  // nothing on another job's screen
+        return;
+    }
     terminal.modes = kLeft;
-    if (was == kLost || !inForeground()) return;  // the shell has the terminal as it wants it
+    // Lost modes were never left: after a SIGSTOP the terminal still shows
+    // the alternate screen, or the closing picture's colours.
+    const bool closing = was == kClosing || (was == kLost && terminal.closing);
     FixedText<64> codes;
-    if (was == kClosing) {
+    if (closing) {
         if (how == Leaving::MidFrame)
             codes.add(kResetPen);  // the closing picture cut short may have left a colour
     } else {
         if (how == Leaving::MidFrame) codes.add(kEndCutFrame);
         if (terminal.pushed) codes.add(kPopKeyboard);
         codes.add(kLeaveScreen);
+    }
+    if (holder == Holder::Shell) {
+        // The shell reads its commands in settings of its own, and answers
+        // and keys are its: only the screen's modes go. SIGTTOU held back,
+        // so a terminal set to stop background writers (stty tostop) lets
+        // the codes through rather than stopping a reader on its way out.
+        sigset_t ttou;
+        sigset_t previous;
+        ::sigemptyset(&ttou);
+        ::sigaddset(&ttou, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &ttou, &previous);
+        writeAll(codes.view());
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        return;
     }
     writeAll(codes.view());
     drainReplies();
@@ -268,9 +313,10 @@ void leaveModes(Leaving how) {
     ::tcflush(kIn, TCIFLUSH);
 }
 
-void leaveScreenForClosing() {
+void leaveScreenForClosing(bool homeFirst) {
     if (terminal.modes != kScreen) return;
     FixedText<64> codes;
+    if (homeFirst) codes.add(kHome);
     if (terminal.pushed) codes.add(kPopKeyboard);
     codes.add(kLeaveScreen);
     writeAll(codes.view());

@@ -17,11 +17,18 @@
 // - SIGTERM, SIGHUP, SIGINT and SIGQUIT hand the terminal back and end the
 //   process by the same signal, so a parent sees how it ended (a shell
 //   reports 128 + the signal); a SIGHUP from the kernel (the terminal gone)
-//   ends it with status 1, as any hangup.
+//   ends it with status 1, as any hangup. Ended while its modes may still
+//   stand with the shell holding the terminal (after a SIGSTOP, which no
+//   handler sees, and the shell's kill %1), it writes the codes that leave
+//   them; while another job holds the terminal it writes nothing on that
+//   job's screen and waits for the shell to have it back.
 // - Crash signals hand the terminal back, then take their course.
 // - SIGWINCH asks for a repaint at the new size.
-// Where the terminal is not the controlling one (setsid, su), there is no
-// job control to obey: the reader is in the foreground for good.
+// - In an orphaned process group the kernel discards every stop but
+//   SIGSTOP's, and so does the reader: SIGTSTP changes nothing there.
+// Job control is worked out for each of standard input and output: where
+// neither is the controlling terminal (setsid, su) there is none to obey,
+// and the reader is in the foreground for good.
 //
 // The terminal's output is a description of its own where the terminal can
 // be opened again (by its name, or through /proc), and non-blocking then.
@@ -82,9 +89,18 @@ struct TerminalState {
     // `out` is standard output itself, shared with the shell: blocking, and
     // left so.
     bool sharedOut = false;
-    // The terminal is the controlling one: the shell's job control decides
-    // when it is ours.
-    bool jobControl = true;
+    // Standard input, else standard output, where it is the controlling
+    // terminal: the shell's job control on it decides when the terminal is
+    // ours. -1: neither is, and there is no job control to obey.
+    int controlling = -1;
+    // The process groups that hand the terminal to jobs: the session
+    // leader's (its number is the session's) and that of the process that
+    // started the reader, where it is another group (a shell that is
+    // itself a job of the session's shell); -1 where there is none.
+    pid_t sessionGroup = -1;
+    pid_t shellGroup = -1;
+    // The reader's process group is orphaned: no stop would be continued.
+    volatile sig_atomic_t orphaned = 0;
     volatile sig_atomic_t active = 0;  // a platform is open and its run not over
     volatile sig_atomic_t modes = kLeft;
     volatile sig_atomic_t closing = 0;  // the run is over: taking the terminal back is raw mode only
@@ -144,6 +160,15 @@ bool writeAll(std::string_view bytes);
 // shell (or another job) has it.
 bool inForeground();
 
+// Who has the terminal, as job control tells.
+enum class Holder : std::uint8_t {
+    Reader,    // the reader's own group, or there is no job control
+    Shell,     // the session leader's group, or the group that started the reader
+    OtherJob,  // any other job
+    Nobody,    // no longer the controlling terminal (hung up)
+};
+Holder terminalHolder();
+
 // Raw mode, then the screen's modes (raw mode only once the run is over):
 // entered anew where they were left, taken back where they may have been
 // lost. False, changing nothing, where raw mode cannot be set.
@@ -155,11 +180,18 @@ enum class Leaving : std::uint8_t {
 };
 // The screen's modes, then the terminal's settings as they were found, with
 // what was typed and not read dropped; the start-up answers still on their
-// way are read first. Nothing is written where the shell has the terminal.
+// way are read first. Where the shell has the terminal, only the screen's
+// modes are left (its settings are the shell's now), written with SIGTTOU
+// held back; where another job has it nothing is written, and the modes
+// count as lost (they may still stand for whoever takes the terminal next).
 void leaveModes(Leaving how);
 // After the run: the screen's modes only, keeping raw mode for the closing
-// picture on the normal screen.
-void leaveScreenForClosing();
+// picture on the normal screen. `homeFirst`: the cursor goes home on the
+// alternate screen before it is left, which a terminal that has one
+// forgets (it restores the cursor saved on entering); one without it keeps
+// it there, so the picture, written from the current line, covers the rows
+// the frames did rather than scrolling from below them.
+void leaveScreenForClosing(bool homeFirst);
 
 // In the foreground: the modes taken again, whatever they are believed to
 // be, with a repaint. A continue and Ctrl-L both come here.

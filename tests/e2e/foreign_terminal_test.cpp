@@ -7,6 +7,8 @@
 // job control to obey: the reader draws, reads and leaves as anywhere else.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/emulator.hpp"
 #include "tests/support/model_reading.hpp"
 #include "tests/support/proc_reader.hpp"
 #include "tests/support/programs.hpp"
@@ -168,6 +171,80 @@ INSTANTIATE_TEST_SUITE_P(Sessions, NotTheControllingTerminal, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& test) {
                              return std::string(test.param ? "AsUnderSu" : "Setsid");
                          });
+
+// Standard output on another terminal than standard input, the
+// controlling one (zelva03 > /dev/pts/N): the frames go to the terminal
+// standard output names, opened again where it can be and through standard
+// output itself where it cannot, never to standard input's through
+// /dev/tty, which names the controlling terminal; keys come from standard
+// input's terminal, which is handed back as found.
+struct Reopening {
+    const char* name;
+    bool refused;              // no terminal opens again
+    const char* allowed = "";  // but this path does
+};
+
+void PrintTo(const Reopening& reopening, std::ostream* out) {
+    *out << reopening.name;
+}
+
+class OutputOnAnotherTerminal : public ::testing::TestWithParam<Reopening> {};
+
+TEST_P(OutputOnAnotherTerminal, TheFramesGoThereAndTheKeysComeFromStandardInput) {
+    const Reopening& reopening = GetParam();
+    int master = -1;
+    int slave = -1;
+    winsize size{static_cast<unsigned short>(kRows), static_cast<unsigned short>(kColumns), 0, 0};
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);  // it shows the bytes as written
+    ::tcsetattr(slave, TCSANOW, &raw);
+    PtyRun run({.program = "/bin/sh",
+                .arguments = {"-c", "export REFUSE_REOPEN_BUT=\"$1\"; exec \"$0\" >&" + std::to_string(slave),
+                              kProgram, reopening.allowed},
+                .preload = reopening.refused ? kRefuseReopenLibrary : nullptr});
+    ::close(slave);
+    Emulator other(kRows, kColumns);
+    std::string written;
+    auto pump = [&](auto condition, int maxMs = 10000) {
+        const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
+        while (!condition() && Clock::now() < until) {
+            run.drain(2);
+            pollfd out{master, POLLIN, 0};
+            char bytes[65536];
+            while (::poll(&out, 1, 2) > 0 && (out.revents & POLLIN)) {
+                const ssize_t n = ::read(master, bytes, sizeof bytes);
+                if (n <= 0) break;
+                written.append(bytes, static_cast<std::size_t>(n));
+                other.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+            }
+        }
+        return condition();
+    };
+
+    // It asks the other terminal what it is, and gets no answer: nothing
+    // reads that terminal's keys.
+    EXPECT_TRUE(pump([&] { return bool(other.shows(modelTitle(), ColourForm::Palette256)); }))
+        << "no title on standard output's terminal";
+    run.send("x");
+    EXPECT_TRUE(pump([&] { return bool(other.shows(modelPage(1))); })) << "the key did not turn the page";
+    run.send("`");
+    EXPECT_TRUE(pump([&] { return run.exited().has_value(); }));
+    EXPECT_TRUE(exitedWith(run.waitExit(), 0));
+    pump([] { return false; }, 100);  // what is left
+    EXPECT_EQ(run.output(), "") << "wrote on standard input's terminal";
+    EXPECT_TRUE(sameTermios(run.termiosNow(), run.termiosBefore()));
+    expectModesLeft(written);
+    ::close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reopenings, OutputOnAnotherTerminal,
+    ::testing::Values(Reopening{"OpenedAgain", false}, Reopening{"NotOpenedAgain", true},
+                      Reopening{"NotOpenedAgainButTheControllingTerminalIs", true, "/dev/tty"}),
+    [](const ::testing::TestParamInfo<Reopening>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace zelva::e2e

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/model_reading.hpp"
+#include "tests/support/proc_reader.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/pty_run.hpp"
 
@@ -237,6 +238,70 @@ TEST_P(StopAndContinue, GiveTheTerminalBackThenTakeItAndTheWholeScreenAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Moments, StopAndContinue, kMoments,
                          [](const ::testing::TestParamInfo<Moment>& test) { return momentName(test.param); });
+
+// Started with no shell between it and the terminal (by a terminal
+// emulator or a pty runner, alone or under a shell without job control, as
+// tmux's sh -c), the program's process group is orphaned: nothing would
+// continue a stop, and the kernel discards one. So does the program: the
+// suspend key is a key like any other, which a page ignores, and kill -TSTP
+// changes nothing. No leave, no flicker; the page reads on.
+struct Orphaned {
+    const char* name;
+    bool underSh;  // in the group of the sh -c that started it, else alone as the session leader
+    bool byKey;    // the suspend key, else kill -TSTP
+};
+
+void PrintTo(const Orphaned& orphaned, std::ostream* out) {
+    *out << orphaned.name;
+}
+
+class OrphanedGroup : public ::testing::TestWithParam<Orphaned> {};
+
+TEST_P(OrphanedGroup, AStopChangesNothingAndThePageReadsOn) {
+    const Orphaned& orphaned = GetParam();
+    PtyRun run(orphaned.underSh
+                   ? Options{.program = "/bin/sh", .arguments = {"-c", std::string(kProgram) + "; exit $?"}}
+                   : Options{});
+    pid_t reader = run.job();
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    for (; Clock::now() < until && proc::command(reader) != "zelva03"; run.drain(5)) {
+        const std::vector<pid_t> children = proc::children(run.job());
+        if (orphaned.underSh && !children.empty()) reader = children.front();
+    }
+    ASSERT_EQ(proc::command(reader), "zelva03");
+    ASSERT_TRUE(run.waitShows(modelTitle()));
+    run.send(keysToPage(3));
+    ASSERT_TRUE(run.waitShows(modelPage(3)));
+    // Every key read, the answers too, and waiting for the next.
+    for (const auto by = Clock::now() + std::chrono::seconds(5);
+         Clock::now() < by && !(run.unreadInput() == 0 && proc::blockedIn(reader) == SYS_poll);)
+        run.drain(5);
+    ASSERT_EQ(proc::blockedIn(reader), SYS_poll);
+
+    const std::size_t mark = run.output().size();
+    if (orphaned.byKey) {
+        run.send("\x1a");
+    } else {
+        ::kill(reader, SIGTSTP);
+    }
+    run.drain(100);
+    EXPECT_NE(proc::stat(reader).state, 'T') << "stopped";
+    EXPECT_EQ(run.output().find("\x1b[?1049", mark), std::string::npos)
+        << "left or entered the screen: " << ::testing::PrintToString(run.output().substr(mark));
+    EXPECT_TRUE(run.vt().alternateScreen());
+    EXPECT_FALSE(run.vt().cursorVisible());
+    run.send("\r");
+    ASSERT_TRUE(run.waitShows(modelPage(4)));
+    EXPECT_EQ(run.output().find("\x1b[2J", mark), std::string::npos) << "repainted the page whole";
+    leaveAndCheckRestored(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OrphanedGroup,
+                         ::testing::Values(Orphaned{"SessionLeaderSuspendKey", false, true},
+                                           Orphaned{"SessionLeaderKillTstp", false, false},
+                                           Orphaned{"UnderShSuspendKey", true, true},
+                                           Orphaned{"UnderShKillTstp", true, false}),
+                         [](const ::testing::TestParamInfo<Orphaned>& test) { return test.param.name; });
 
 // The stop is still handing the terminal back when the SIGCONT comes: it
 // is waiting for the start-up answers (held back past the stop, as by a

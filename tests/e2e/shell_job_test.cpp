@@ -32,8 +32,9 @@ constexpr std::string_view kPrompt = "[ready]$ ";
 
 // No start-up files, no history: the shell as Debian builds it, and nothing
 // else. The prompt is one the program never draws.
-Options shellOptions(int rows = 25) {
+Options shellOptions(int rows = 25, bool kitty = false) {
     return {.rows = rows,
+            .kitty = kitty,
             .program = "/usr/bin/env",
             .arguments = {"PS1=[ready]$ ", "TERM=xterm", "INPUTRC=/dev/null", "HISTFILE=/dev/null", "bash",
                           "--norc", "--noprofile", "-i"}};
@@ -171,6 +172,141 @@ TEST_F(ShellJob, StoppedThenKilledByTheShellEndsByItsSignal) {
     EXPECT_EQ(shell_.output().find("Exit 143", mark), std::string::npos) << screenText(shell_);
     EXPECT_TRUE(asTheShellHasIt());
 }
+
+// What the program writes to leave the alternate screen: paste marks off,
+// the default colours, the cursor shown, the normal screen with the cursor
+// saved on entering; in a kitty-protocol terminal the keyboard mode it
+// pushed is popped first.
+constexpr std::string_view kLeaveCodes = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kPop = "\x1b[<u";
+
+// The shell's screen handed back whole after a kill from `from` on: the
+// codes that leave written once, the emulator on the normal screen with
+// the cursor shown, the shell's report of the end by SIGTERM after them.
+::testing::AssertionResult handedBackAndTerminated(PtyRun& shell, std::size_t from, bool kitty) {
+    const std::string& out = shell.output();
+    const std::size_t leave = out.find(kLeaveCodes, from);
+    if (leave == std::string::npos) return ::testing::AssertionFailure() << "the screen was never left";
+    if (out.find(kLeaveCodes, leave + 1) != std::string::npos)
+        return ::testing::AssertionFailure() << "left twice";
+    const std::size_t pop = out.find(kPop, from);
+    if (kitty && (pop == std::string::npos || pop > leave))
+        return ::testing::AssertionFailure() << "the keyboard mode not popped before leaving";
+    if (!kitty && pop != std::string::npos)
+        return ::testing::AssertionFailure() << "popped a mode never pushed";
+    if (shell.vt().alternateScreen()) return ::testing::AssertionFailure() << "still on the alternate screen";
+    if (!shell.vt().cursorVisible()) return ::testing::AssertionFailure() << "the cursor still hidden";
+    const std::size_t report = out.find("Terminated", leave);
+    if (report == std::string::npos)
+        return ::testing::AssertionFailure() << "no end by SIGTERM after the leave";
+    if (out.find("Exit 143", from) != std::string::npos) return ::testing::AssertionFailure() << "exited";
+    return ::testing::AssertionSuccess();
+}
+
+struct Unseen {
+    const char* name;
+    bool kitty;  // the terminal speaks the kitty keyboard protocol
+    bool bg;     // sent to the background after the stop: running, its modes taken for lost
+};
+
+void PrintTo(const Unseen& unseen, std::ostream* out) {
+    *out << unseen.name;
+}
+
+class ShellJobKilledAfterSigstop : public ShellJob, public ::testing::WithParamInterface<Unseen> {
+protected:
+    ShellJobKilledAfterSigstop() : ShellJob(shellOptions(25, GetParam().kitty)) {}
+
+    // Stopped by SIGSTOP on page 1 (the terminal's answers all read by
+    // then), which no handler sees: its modes stand, and the shell prompts
+    // on the alternate screen; then perhaps sent on in the background.
+    void stopUnseen() {
+        ASSERT_NO_FATAL_FAILURE(startReader());
+        ASSERT_TRUE(shell_.waitShows(modelTitle()));
+        shell_.send("x");
+        ASSERT_TRUE(shell_.waitShows(modelPage(1)));
+        ASSERT_EQ(shell_.output().find("\x1b[>1u") != std::string::npos, GetParam().kitty)
+            << "the keyboard mode pushed where the terminal has it, only there";
+        const std::size_t mark = shell_.output().size();
+        ::kill(reader_, SIGSTOP);
+        ASSERT_TRUE(waitFor(shell_, [&] { return stoppedNow(reader_); })) << "SIGSTOP did not stop it";
+        ASSERT_TRUE(waitPrompt(shell_, mark)) << "the shell did not take the terminal back";
+        if (GetParam().bg) {
+            ASSERT_TRUE(sentToTheBackground());
+        }
+        ASSERT_TRUE(shell_.vt().alternateScreen());
+        ASSERT_EQ(shell_.output().find(kLeaveCodes, mark_), std::string::npos);
+    }
+
+    // The screen the shell had before the program: its command line on it.
+    ::testing::AssertionResult theShellsScreen() {
+        const std::string program(kProgram);
+        const std::u32string commandLine =
+            std::u32string(kPrompt.begin(), kPrompt.end()) + std::u32string(program.begin(), program.end());
+        for (const std::u32string& line : shell_.vt().lines()) {
+            if (line == commandLine) return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "not the shell's screen:\n" << screenText(shell_);
+    }
+};
+
+// The shell's kill %1 (SIGTERM, then SIGCONT) given at its prompt: the
+// program leaves the modes there and then, after that prompt, and ends by
+// the signal; the shell's screen, cursor and keys are as before it.
+TEST_P(ShellJobKilledAfterSigstop, AtThePromptLeavesItsModesThenEndsByTheSignal) {
+    ASSERT_NO_FATAL_FAILURE(stopUnseen());
+    const std::size_t mark = shell_.output().size();
+    shell_.send("kill %1\r");
+    ASSERT_TRUE(waitFor(shell_, [&] { return gone(reader_); })) << "not ended by the shell's kill";
+    std::size_t next = shell_.output().size();
+    shell_.send("\r");
+    ASSERT_TRUE(waitPrompt(shell_, next));
+    EXPECT_TRUE(handedBackAndTerminated(shell_, mark, GetParam().kitty)) << screenText(shell_);
+    EXPECT_TRUE(theShellsScreen());
+    EXPECT_TRUE(asTheShellHasIt());
+}
+
+// Killed from elsewhere while another job (cat) has the terminal: nothing
+// is written on that job's screen, and the program waits, asleep, until
+// the shell has the terminal back; then it leaves the modes and ends.
+TEST_P(ShellJobKilledAfterSigstop, WhileAnotherJobHasTheTerminalWritesNothingUntilTheShellHasIt) {
+    ASSERT_NO_FATAL_FAILURE(stopUnseen());
+    shell_.send("cat\r");
+    pid_t other = -1;
+    ASSERT_TRUE(waitFor(shell_, [&] {
+        for (const pid_t child : proc::children(shell_.job())) {
+            if (proc::command(child) == "cat") other = child;
+        }
+        return other > 0 && proc::stat(reader_).terminalGroup == other && proc::blockedIn(other) == SYS_read;
+    })) << "cat did not take the terminal";
+
+    std::size_t mark = shell_.output().size();
+    ::kill(reader_, SIGTERM);  // what kill %1 sends
+    ::kill(reader_, SIGCONT);
+    const long before = proc::stat(reader_).cpuTicks;
+    shell_.drain(600);
+    EXPECT_EQ(shell_.output().substr(mark), "") << "wrote on the other job's screen";
+    EXPECT_FALSE(gone(reader_)) << "ended with its modes on the terminal";
+    EXPECT_LE(proc::stat(reader_).cpuTicks - before, kIdleTicks);
+
+    mark = shell_.output().size();
+    shell_.send("\x04");  // cat ends; the shell has the terminal back
+    ASSERT_TRUE(waitFor(shell_, [&] { return gone(reader_); }))
+        << "did not end once the shell had the terminal";
+    const std::size_t next = shell_.output().size();
+    shell_.send("\r");
+    ASSERT_TRUE(waitPrompt(shell_, next));
+    EXPECT_TRUE(handedBackAndTerminated(shell_, mark, GetParam().kitty)) << screenText(shell_);
+    EXPECT_TRUE(theShellsScreen());
+    EXPECT_TRUE(asTheShellHasIt());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ShellJobKilledAfterSigstop,
+                         ::testing::Values(Unseen{"Plain", false, false},
+                                           Unseen{"KittyProtocol", true, false},
+                                           Unseen{"ThenBg", false, true},
+                                           Unseen{"KittyProtocolThenBg", true, true}),
+                         [](const ::testing::TestParamInfo<Unseen>& test) { return test.param.name; });
 
 TEST_F(ShellJob, StartedInTheBackgroundThenFgBgAndFgAgain) {
     ASSERT_NO_FATAL_FAILURE(startReader(" &"));

@@ -165,12 +165,14 @@ enum class Blanks : std::uint8_t {
 // shows no foreground, and tmux keeps none for a cell the program erased
 // (ECH) rather than wrote, so a blank's foreground and blink are not
 // compared, its background is. From row `ownColoursFrom` down the grid must
-// be blank and the pane in the terminal's own colours.
+// be blank and the pane in the terminal's own colours, as must a taller
+// pane's rows below the grid.
 ::testing::AssertionResult paneShows(const Pane& pane, const ScreenGrid& grid, Blanks blanks,
-                                     int ownColoursFrom = kRows + 1) {
-    if (pane.size() != static_cast<std::size_t>(kRows)) {
+                                     int ownColoursFrom = kRows + 1, int paneRows = kRows) {
+    if (pane.size() != static_cast<std::size_t>(paneRows)) {
         return ::testing::AssertionFailure() << "the pane has " << pane.size() << " rows";
     }
+    static const Cell kBelowTheGrid{};
     // Looked up once: the search for each cell made a check take 70 ms.
     static const auto kIndex = [] {
         std::array<int, 16> index{};
@@ -180,13 +182,13 @@ enum class Blanks : std::uint8_t {
     }();
     int wrong = 0;
     std::ostringstream first;
-    for (int row = 1; row <= kRows; ++row) {
+    for (int row = 1; row <= paneRows; ++row) {
         const auto& cells = pane[static_cast<std::size_t>(row - 1)];
         if (cells.size() > static_cast<std::size_t>(kColumns)) {
             return ::testing::AssertionFailure() << "row " << row << " holds " << cells.size() << " cells";
         }
         for (int column = 1; column <= kColumns; ++column) {
-            const Cell& want = grid.at(row, column);
+            const Cell& want = row <= kRows ? grid.at(row, column) : kBelowTheGrid;
             const char32_t glyph = kCp437Glyphs[want.glyph].shown;
             const bool blank = glyph == U' ';
             const int fg = kIndex[static_cast<std::size_t>(want.attr & 0x0F)];
@@ -320,11 +322,14 @@ std::string inTerminal(Terminal terminal, const std::string& command, const std:
 
 class Session {
 public:
-    Session(Terminal terminal, const std::string& dir)
+    Session(Terminal terminal, const std::string& dir, int rows)
         : statusFile_(dir + "/status"),
+          rows_(rows),
           tmux_(inTerminal(
-              terminal,
-              shellQuoted(kProgram) + "; echo $? > " + shellQuoted(statusFile_) + "; exec sleep 600", dir)) {}
+                    terminal,
+                    shellQuoted(kProgram) + "; echo $? > " + shellQuoted(statusFile_) + "; exec sleep 600",
+                    dir),
+                rows) {}
 
     std::string capture() const { return tmux_.run("capture-pane -p -e -N -t reader"); }
     // A tmux format ("#{cursor_x}") as the pane expands it.
@@ -340,7 +345,8 @@ public:
                                        std::chrono::milliseconds limit = 10s) const {
         const auto until = Clock::now() + limit;
         for (;;) {
-            ::testing::AssertionResult shown = paneShows(parsePane(capture()), grid, blanks);
+            ::testing::AssertionResult shown =
+                paneShows(parsePane(capture()), grid, blanks, kRows + 1, rows_);
             if (shown || Clock::now() > until) return shown;
             std::this_thread::sleep_for(5ms);
         }
@@ -359,6 +365,7 @@ public:
 
 private:
     std::string statusFile_;
+    int rows_;
     Tmux tmux_;
 };
 
@@ -377,6 +384,7 @@ struct Reading {
     const char* name;
     Terminal terminal;
     std::vector<Press> (*presses)();
+    int rows = kRows;  // the pane's; below the grid it stays in the terminal's own colours
 };
 void PrintTo(const Reading& reading, std::ostream* out) {
     *out << reading.name;
@@ -397,7 +405,8 @@ TEST_P(TmuxReading, EveryScreenIsTheModelsCellForCell) {
     ASSERT_EQ(model.endCursor, (CursorPosition{22, 1}));
 
     const TempDir dir;
-    Session session(terminal, dir.path);
+    const int rows = GetParam().rows;
+    Session session(terminal, dir.path, rows);
     ASSERT_TRUE(session.waitFor(model.atKey[0], blanks)) << "the title";
     for (std::size_t i = 0; i + 1 < presses.size(); ++i) {
         session.press(presses[i]);
@@ -407,7 +416,9 @@ TEST_P(TmuxReading, EveryScreenIsTheModelsCellForCell) {
 
     // The last key ends the program: the closing picture stays on the normal
     // screen, its rows below the picture's last in the terminal's own
-    // colours, the cursor shown on the picture's row 22.
+    // colours, the cursor shown on the picture's row 22. In a taller pane
+    // too: GNU screen has no alternate screen by default, so the picture
+    // lands where the frames were, from the top, as in a pane of 25 rows.
     session.press(presses.back());
     ASSERT_EQ(session.waitStatus(), 0);
     // GNU screen keeps one screen (its alternate screen is off by default)
@@ -418,7 +429,7 @@ TEST_P(TmuxReading, EveryScreenIsTheModelsCellForCell) {
     EXPECT_EQ(session.format("#{cursor_flag}"), "1") << "the cursor is still hidden";
     EXPECT_EQ(session.format("#{cursor_x},#{cursor_y}"),
               std::to_string(model.endCursor.column - 1) + "," + std::to_string(model.endCursor.row - 1));
-    EXPECT_TRUE(paneShows(parsePane(session.capture()), model.last, blanks, model.endCursor.row))
+    EXPECT_TRUE(paneShows(parsePane(session.capture()), model.last, blanks, model.endCursor.row, rows))
         << "the picture left behind";
 }
 
@@ -427,7 +438,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Reading{"WholeIssueThenEnterOnTheFinalPage", Terminal::Tmux, wholeIssue},
                       Reading{"BackQuoteFromAPage", Terminal::Tmux, leaveFromAPage},
                       Reading{"GnuScreenEveryPageThenEnterOnTheFinalPage", Terminal::GnuScreen, everyPage},
-                      Reading{"GnuScreenBackQuoteFromAPage", Terminal::GnuScreen, leaveFromAPage}),
+                      Reading{"GnuScreenBackQuoteFromAPage", Terminal::GnuScreen, leaveFromAPage},
+                      Reading{"GnuScreenTallerPaneBackQuoteFromAPage", Terminal::GnuScreen, leaveFromAPage,
+                              26}),
     [](const ::testing::TestParamInfo<Reading>& test) { return std::string(test.param.name); });
 
 }  // namespace

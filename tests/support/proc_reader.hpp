@@ -17,7 +17,8 @@ namespace zelva::proc {
 struct Stat {
     char state = 0;  // R, S, T (stopped), Z, ...; 0: no such process
     pid_t parent = 0;
-    long cpuTicks = -1;  // user and system time, in clock ticks
+    pid_t terminalGroup = 0;  // the foreground process group of its controlling terminal
+    long cpuTicks = -1;       // user and system time, in clock ticks
 };
 
 inline Stat stat(pid_t pid) {
@@ -33,6 +34,7 @@ inline Stat stat(pid_t pid) {
     for (int i = 3; fields >> field; ++i) {  // field 3 is the state
         if (i == 3) out.state = field[0];
         if (i == 4) out.parent = static_cast<pid_t>(std::stol(field));
+        if (i == 8) out.terminalGroup = static_cast<pid_t>(std::stol(field));
         if (i == 14) userTicks = std::stol(field);
         if (i == 15) {
             out.cpuTicks = userTicks + std::stol(field);

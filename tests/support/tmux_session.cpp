@@ -23,8 +23,8 @@ std::string shellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
-Tmux::Tmux(const std::string& command) : socket_(uniqueSocket()) {
-    run("new-session -d -s reader -x 80 -y 25 " + shellQuoted(command));
+Tmux::Tmux(const std::string& command, int rows) : socket_(uniqueSocket()) {
+    run("new-session -d -s reader -x 80 -y " + std::to_string(rows) + " " + shellQuoted(command));
     socketPath_ = run("display-message -p '#{socket_path}'");
     while (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// One private tmux server with an 80x25 pane running a command: type into
-// it as a reader would and read the pane back.
+// One private tmux server with an 80-column pane (25 rows unless told)
+// running a command: type into it as a reader would and read the pane back.
 
 #include <string>
 
@@ -13,7 +13,7 @@ std::string shellQuoted(const std::string& text);
 class Tmux {
 public:
     // Starts `command` (a shell command line) in the pane "reader".
-    explicit Tmux(const std::string& command);
+    explicit Tmux(const std::string& command, int rows = 25);
     ~Tmux();
     Tmux(const Tmux&) = delete;
     Tmux& operator=(const Tmux&) = delete;
