@@ -41,15 +41,26 @@ std::size_t leadingSpaces(const std::string& line) {
     return first == std::string::npos ? line.size() : first;
 }
 
-// The columns and bytes of every glyph outside ASCII: box edges, blocks,
-// bullets.
+// Greek letters drawn as Latin ones (an advert's "SALE" as "SαLΣ"): they
+// are lettering, so a translation letters its own words with them.
+bool letterShape(unsigned char byte) {
+    return byte >= 0xE0 && byte <= 0xEF;
+}
+
+// The columns and bytes of every other glyph outside ASCII: box edges,
+// blocks, shades, bullets. Those stay where they are.
 std::vector<std::pair<std::size_t, unsigned char>> glyphs(const std::string& line) {
     std::vector<std::pair<std::size_t, unsigned char>> found;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto byte = static_cast<unsigned char>(line[i]);
-        if (byte >= 0x80) found.emplace_back(i, byte);
+        if (byte >= 0x80 && !letterShape(byte)) found.emplace_back(i, byte);
     }
     return found;
+}
+
+bool lettered(const std::string& line) {
+    return std::any_of(line.begin(), line.end(),
+                       [](char c) { return letterShape(static_cast<unsigned char>(c)); });
 }
 
 bool startsWith(const std::string& line, std::string_view prefix) {
@@ -116,6 +127,8 @@ TEST(EnglishEdition, EveryPageKeepsItsSpanishPagesShape) {
             if (article && b.size() > 65) line << " " << b.size() << " columns in the article;";
             if (!hasLetterOrDigit(a) && a != b) line << " art changed;";
             if (glyphs(a) != glyphs(b)) line << " glyphs moved;";
+            if (lettered(a) != lettered(b) || (lettered(a) && a.size() != b.size()))
+                line << " lettering not kept;";
             if (leadingSpaces(a) != leadingSpaces(b)) line << " indent changed;";
             if (!b.empty() && b.back() == ' ') line << " trailing blank;";
             for (std::string_view mark : {";", "---", "===", "+"}) {
