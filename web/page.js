@@ -508,6 +508,46 @@ var zelvaScreen = (() => {
     aspect.setAttribute('aria-pressed', aspect.getAttribute('aria-pressed') === 'true' ? 'false' : 'true');
     layout();
   });
+  // Full screen, where the browser has it (not on an iPhone): the button
+  // goes in and comes out, and the browser's own way out stays. Where the
+  // page may keep Esc (keyboard lock), Esc stays the reader's and a held
+  // Esc leaves; the bar says which.
+  const full = document.getElementById('full');
+  const leave = document.getElementById('leave');
+  const whole = document.documentElement;
+  const requestFull = whole.requestFullscreen || whole.webkitRequestFullscreen;
+  const exitFull = document.exitFullscreen || document.webkitExitFullscreen;
+  const fullElement = () => document.fullscreenElement || document.webkitFullscreenElement;
+  full.hidden = !requestFull || !(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+  full.addEventListener('mousedown', (event) => event.preventDefault());
+  full.addEventListener('click', () => {
+    const asked = fullElement() ? exitFull.call(document) : requestFull.call(whole, {navigationUI: 'hide'});
+    if (asked && asked.catch) asked.catch(() => {});  // refused: the page stays as it is
+  });
+  const fullChanged = async () => {
+    const on = !!fullElement();
+    full.setAttribute('aria-pressed', on ? 'true' : 'false');
+    let kept = false;
+    if (navigator.keyboard && navigator.keyboard.lock) {
+      if (on) {
+        try {
+          await navigator.keyboard.lock(['Escape']);
+          kept = true;
+        } catch (error) {
+          // Not granted: Esc leaves full screen at once, as the browser has it.
+        }
+      } else {
+        navigator.keyboard.unlock();
+      }
+    }
+    if (on !== !!fullElement()) return;  // changed again meanwhile
+    stats.escapeKept = kept;
+    leave.textContent = kept ? 'Para salir de la pantalla completa, mantén pulsada Esc.' : 'Esc sale de la pantalla completa.';
+    leave.hidden = !on;
+    layout();
+  };
+  document.addEventListener('fullscreenchange', fullChanged);
+  document.addEventListener('webkitfullscreenchange', fullChanged);
   addEventListener('resize', layout);
   // A new device pixel ratio (the window moved to another monitor, or the
   // browser's zoom) need not come with a resize.
