@@ -58,11 +58,19 @@ var zelvaScreen = (() => {
     ++stats.blinkTicks;
     Module._zelva_blink_tick();
   };
+  // Asked for less motion, nothing blinks: the cursor and blinking glyphs
+  // stay in their shown phase, lit.
+  const still = matchMedia('(prefers-reduced-motion: reduce)');
   const runBlink = () => {
     clearInterval(blinkTimer);
     blinkTimer = 0;
-    if (blinkPeriod > 0 && !document.hidden) blinkTimer = setInterval(tick, blinkPeriod);
+    if (blinkPeriod > 0 && !document.hidden && !still.matches) blinkTimer = setInterval(tick, blinkPeriod);
   };
+  still.addEventListener('change', () => {
+    // Four ticks bring both the cursor's phase and the glyphs' back.
+    if (still.matches) while (stats.blinkTicks % 4 !== 0) tick();
+    runBlink();
+  });
   // A new pace starts from the shown phase, as the reader's ticks do.
   const blink = (periodMs) => {
     blinkPeriod = stats.blinkPeriod = periodMs;
