@@ -30,7 +30,7 @@ var zelvaScreen = (() => {
     }
     context.putImageData(image, 0, 0, x, y, width, height);
     stats.lastFrameAt = performance.now();
-    if (sharpImage) sharpen(x, y, width, height);
+    if (shownAt) sharpen(x, y, width, height);
     stats.lastFrameKeyAt = zelvaInput.lastKeyAt;
     if (stats.frames++ === 0) stats.firstFrameAt = stats.lastFrameAt;
   };
@@ -205,23 +205,32 @@ var zelvaScreen = (() => {
     return wholeOrSmooth(width, width * shape, across, nearShape ? down : 0, near);
   };
 
-  // A scaled screen is smoothed here, in our own code, into #sharp: a
-  // canvas of the screen's own device pixels, shown one to one. Each of its
-  // pixels is the average of the screen's pixels over the area it covers
-  // (the same as the next whole multiple, drawn with no smoothing, scaled
-  // down by area), so every screen pixel keeps its width and only edges
-  // soften, and a 1-pixel stroke is as bright wherever it lands. The
-  // engines' own smoothing differs: WebKit does not smooth a canvas scaled
-  // by CSS at all, and bilinear steps make strokes 10 % brighter or dimmer
-  // by where they fall.
-  let sharp = null;
+  // The screen is shown from #sharp, a canvas of the window's own device
+  // pixels shown one to one, so that no engine scales it: at whole
+  // multiples each screen pixel is copied into a block of device pixels;
+  // elsewhere it is smoothed here, in our own code, each device pixel the
+  // average of the screen's pixels over the area it covers (the same as the
+  // next whole multiple scaled down by area), so every screen pixel keeps
+  // its width, only edges soften, and a 1-pixel stroke is as bright wherever
+  // it lands. The engines' own smoothing differs: WebKit does not smooth a
+  // canvas scaled by CSS at all, and bilinear steps make strokes 10 %
+  // brighter or dimmer by where they fall. #sharp's size is whole layout
+  // units (1/64 px) as well, a few black device pixels over the screen's
+  // where it must be: a canvas of any other CSS size is drawn with a row or
+  // a column a device pixel off.
+  const sharp = document.createElement('canvas');
+  sharp.id = 'sharp';
+  sharp.setAttribute('aria-hidden', 'true');
+  canvas.after(sharp);
+  canvas.style.opacity = '0';  // unseen but kept in place under #sharp
   let sharpContext = null;
-  let sharpImage = null;
+  let sharpImage = null;  // the smoothed screen, where it is scaled
   let sharpPixels = null;  // sharpImage's pixels, as 32-bit RGBA
   let across = null;  // the taps of each column and each row
   let down = null;
   let rowsAcross = null;  // each screen row averaged across: red and blue, green and alpha, 8 bits a lane
   let source = null;  // the frame's pixels, as 32-bit RGBA
+  let shownAt = null;  // the screen's size and whole multiples
   const kWeight = 256;  // a device pixel's whole area
   // For each of `count` device pixels along a side of `pixels` screen
   // pixels, the screen pixels it covers and their shares of its area, in
@@ -250,8 +259,7 @@ var zelvaScreen = (() => {
   };
   // The rectangle just drawn, smoothed into #sharp: the device pixels it
   // touches, across then down, two colour channels a multiplication.
-  const sharpen = (x, y, width, height) => {
-    const start = performance.now();
+  const smoothen = (x, y, width, height) => {
     const wide = across.count;
     const i0 = Math.max(0, Math.floor(x * across.scale) - 1);
     const i1 = Math.min(wide, Math.ceil((x + width) * across.scale) + 1);
@@ -292,79 +300,84 @@ var zelvaScreen = (() => {
       }
     }
     sharpContext.putImageData(sharpImage, 0, 0, i0, j0, i1 - i0, j1 - j0);
+  };
+  // The rectangle just drawn on the canvas, onto #sharp.
+  const sharpen = (x, y, width, height) => {
+    const start = performance.now();
+    if (sharpImage) {
+      smoothen(x, y, width, height);
+    } else {
+      const [a, d] = shownAt.scale;
+      sharpContext.drawImage(canvas, x, y, width, height, x * a, y * d, width * a, height * d);
+    }
     stats.lastShownAt = performance.now();
     stats.lastCopyMs = stats.lastShownAt - start;
   };
-  // The screen drawn at `size`: the canvas itself at whole multiples,
-  // #sharp elsewhere.
-  const useSize = (size) => {
+  // The least length of at least `device` device pixels that is also whole
+  // layout units, and those units in CSS px.
+  const exactLength = (device, ratio) => {
+    for (let at = device; at < device + 256; ++at) {
+      const units = Math.round((at * 64) / ratio);
+      if (Math.abs((units * ratio) / 64 - at) < kSlack) return {device: at, css: units / 64};
+    }
+    return {device, css: Math.ceil((device * 64) / ratio - kSlack) / 64};
+  };
+  // The screen shown at `size` (device pixels), in a bitmap of `bitmap`.
+  const useSize = (size, bitmap) => {
     stats.scale = [size.across, size.down];
     stats.smooth = !size.whole;
     stats.device = [size.width, size.height];
-    canvas.style.opacity = size.whole ? '' : '0';  // unseen but kept in place under #sharp
-    if (size.whole) {
-      if (sharp) {
-        sharp.style.display = 'none';
-        sharp.width = sharp.height = 0;  // let the pixels go
-        sharpImage = sharpPixels = rowsAcross = across = down = null;
-      }
-      return;
-    }
-    if (!sharp) {
-      sharp = document.createElement('canvas');
-      sharp.id = 'sharp';
-      sharp.setAttribute('aria-hidden', 'true');
-      canvas.after(sharp);
-      watchPixels(sharp);
-    }
-    sharp.style.display = '';
-    sharp.style.width = screen.style.width;
-    sharp.style.height = screen.style.height;
-    if (sharpImage && sharp.width === size.width && sharp.height === size.height) return;
-    sharp.width = size.width;
-    sharp.height = size.height;
+    stats.bitmap = bitmap;
+    const same = shownAt && shownAt.width === size.width && shownAt.height === size.height && shownAt.whole === size.whole &&
+        sharp.width === bitmap[0] && sharp.height === bitmap[1];
+    shownAt = {width: size.width, height: size.height, whole: size.whole, scale: [size.across, size.down]};
+    if (same) return;
+    sharp.width = bitmap[0];  // black again, past the screen too
+    sharp.height = bitmap[1];
     sharpContext = sharp.getContext('2d', {alpha: false});
-    sharpImage = new ImageData(size.width, size.height);
-    sharpPixels = new Uint32Array(sharpImage.data.buffer);
-    across = taps(size.width, kWidth);
-    down = taps(size.height, kHeight);
-    rowsAcross = new Uint32Array(kHeight * size.width * 2);
+    sharpContext.imageSmoothingEnabled = false;
+    if (size.whole) {
+      sharpImage = sharpPixels = rowsAcross = across = down = null;  // let them go
+    } else {
+      sharpImage = new ImageData(size.width, size.height);
+      sharpPixels = new Uint32Array(sharpImage.data.buffer);
+      across = taps(size.width, kWidth);
+      down = taps(size.height, kHeight);
+      rowsAcross = new Uint32Array(kHeight * size.width * 2);
+    }
     if (source) sharpen(0, 0, kWidth, kHeight);
   };
 
-  // The browser's own count of the device pixels the shown canvas covers,
-  // where it tells it (not Safari): if it rounded the size to other whole
-  // pixels than ours, the screen is smoothed into #sharp at the pixels it
-  // covers rather than stretched by a pixel.
+  // The browser's own count of the device pixels #sharp covers, where it
+  // tells it (not Safari): if it rounded its size to other whole pixels
+  // than ours, the bitmap takes the pixels it covers rather than be
+  // stretched by one.
   const observer = typeof ResizeObserver === 'function' ? new ResizeObserver((entries) => {
     for (const entry of entries) {
       const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
-      if (!box || entry.target.style.display === 'none' || (entry.target === canvas && sharpImage)) continue;
-      stats.observed = [box.inlineSize, box.blockSize];
-      const [width, height] = stats.device;
-      if (box.inlineSize === width && box.blockSize === height) continue;
+      if (!box || !shownAt) continue;
+      const [width, height] = [box.inlineSize, box.blockSize];
+      stats.observed = [width, height];
+      if (width === sharp.width && height === sharp.height) continue;
       // A pixel's rounding apart, no more (Chromium's device emulation
-      // counts CSS px here).
-      if (Math.abs(box.inlineSize - width) > 2 || Math.abs(box.blockSize - height) > 2) continue;
-      useSize({width: box.inlineSize, height: box.blockSize, across: Math.ceil(box.inlineSize / kWidth),
-               down: Math.ceil(box.blockSize / kHeight), whole: false});
+      // counts CSS px here), and never less than the screen.
+      if (Math.abs(width - sharp.width) > 2 || Math.abs(height - sharp.height) > 2) continue;
+      if (width < shownAt.width || height < shownAt.height) continue;
+      useSize({...shownAt, across: shownAt.scale[0], down: shownAt.scale[1]}, [width, height]);
     }
   }) : null;
-  const watchPixels = (element) => {
-    try {
-      observer?.observe(element, {box: 'device-pixel-content-box'});
-    } catch (error) {
-      // No such box here: our own count stands.
-    }
-  };
-  watchPixels(canvas);
+  try {
+    observer?.observe(sharp, {box: 'device-pixel-content-box'});
+  } catch (error) {
+    // No such box here: our own count stands.
+  }
 
-  // A length of whole device pixels in CSS px: a hair over the quotient, so
-  // that the browser's rounding to its own units (1/64 of a CSS or of a
-  // device pixel, or 1/60 of a CSS pixel) comes back to the same whole
-  // device pixels whichever way it rounds.
-  const kHair = 1 / 256;
-  const cssOf = (device, ratio) => (device + kHair) / ratio + 'px';
+  // A length of whole device pixels in CSS px: the next whole layout unit
+  // (1/64 px) at or over it. Under it, the canvas is drawn a hair short and
+  // a row or a column of the screen is lost; in units of a device pixel, or
+  // 1/60 px, it rounds back to the same whole device pixels.
+  const cssOf = (device, ratio) => Math.ceil((device * 64) / ratio - kSlack) / 64 + 'px';
+  const kHair = 1 / 256;  // of a device pixel: a corner written a hair over its place
   const place = (element, left, top) => {
     element.style.left = left + 'px';
     element.style.top = top + 'px';
@@ -419,14 +432,23 @@ var zelvaScreen = (() => {
       // number of the browser's layout units (1/64 px; in some engines and
       // modes of a CSS px): an offset between them is rounded to one, off
       // the device grid, and a row or a column of the screen is blended.
-      // Whole CSS px first, where some lie on the device grid near enough:
-      // Chromium may place a composited canvas at whole px.
+      // Within a layout unit of a whole CSS px first, where some lie on the
+      // device grid near enough: Chromium places the canvas's pixels from
+      // the whole px, and elsewhere draws some columns or rows a device
+      // pixel off.
       const stageBox = stage.getBoundingClientRect();
+      // `css` is the middle of the room there is (0 to twice it): the
+      // nearest such corner to it.
       const corner = (css, origin) => {
         const target = Math.max(0, css) * ratio + origin;
-        for (let at = Math.floor(css + kSlack); at >= 0 && at > css - 32; --at) {
-          const device = at * ratio + origin;
-          if (Math.abs(device - Math.round(device)) < kSlack) return at;
+        const middle = Math.floor(Math.max(0, css) + kSlack);
+        for (let step = 0; step < 64; ++step) {
+          for (const whole of [middle - step, middle + 1 + step]) {
+            for (const at of [whole, whole + 1 / 64, whole - 1 / 64]) {
+              const device = at * ratio + origin;
+              if (at >= 0 && at <= 2 * css + kSlack && Math.abs(device - Math.round(device)) < kSlack) return at;
+            }
+          }
         }
         for (let at = Math.floor(target + kSlack); at > target - 64 && at > origin - 1; --at) {
           const units = Math.round(((at - origin) * 64) / ratio);
@@ -495,7 +517,11 @@ var zelvaScreen = (() => {
       screen.style.height = cssOf(size.height, ratio);
       canvas.style.width = screen.style.width;
       canvas.style.height = screen.style.height;
-      useSize(size);
+      const bitmapWidth = exactLength(size.width, ratio);
+      const bitmapHeight = exactLength(size.height, ratio);
+      sharp.style.width = bitmapWidth.css + 'px';
+      sharp.style.height = bitmapHeight.css + 'px';
+      useSize(size, [bitmapWidth.device, bitmapHeight.device]);
 
       const rowHeight = height / kRows;
       text.style.fontSize = rowHeight * 0.8 + 'px';
