@@ -576,7 +576,7 @@ var zelvaScreen = (() => {
     }
     if (on !== !!fullElement()) return;  // changed again meanwhile
     stats.escapeKept = kept;
-    leave.textContent = kept ? 'Para salir de la pantalla completa, mantén pulsada Esc.' : 'Esc sale de la pantalla completa.';
+    leave.textContent = kept ? 'Para salir, mantén pulsada Esc.' : 'Esc sale de la pantalla completa.';
     leave.hidden = !on;
     layout();
   };
