@@ -228,7 +228,7 @@ var zelvaScreen = (() => {
   let sharpPixels = null;  // sharpImage's pixels, as 32-bit RGBA
   let across = null;  // the taps of each column and each row
   let down = null;
-  let rowsAcross = null;  // each screen row averaged across: red and blue, green and alpha, 8 bits a lane
+  let rowsAcross = null;  // each screen row averaged across, as 32-bit RGBA
   let source = null;  // the frame's pixels, as 32-bit RGBA
   let shownAt = null;  // the screen's size and whole multiples
   const kWeight = 256;  // a device pixel's whole area
@@ -257,8 +257,16 @@ var zelvaScreen = (() => {
     }
     return {from, weight, most, count, scale: count / pixels};
   };
+  // Two pixels (32-bit RGBA) mixed by weights summing to 256, two channels
+  // a multiplication.
+  const mix = (p, wp, q, wq) =>
+    ((((p & 0xff00ff) * wp + (q & 0xff00ff) * wq + 0x800080) >>> 8) & 0xff00ff) |
+    (((((p >>> 8) & 0xff00ff) * wp + ((q >>> 8) & 0xff00ff) * wq + 0x800080) & 0xff00ff00) >>> 0);
   // The rectangle just drawn, smoothed into #sharp: the device pixels it
-  // touches, across then down, two colour channels a multiplication.
+  // touches, across then down. On a screen wider and taller than 720x400
+  // device pixels a device pixel covers at most two screen pixels a side
+  // (most of them one, or two alike: a plain copy), and a device row that
+  // covers one screen row is copied whole.
   const smoothen = (x, y, width, height) => {
     const wide = across.count;
     const i0 = Math.max(0, Math.floor(x * across.scale) - 1);
@@ -268,35 +276,56 @@ var zelvaScreen = (() => {
     const {from: fromX, weight: weightX, most: mostX} = across;
     for (let row = y; row < y + height; ++row) {
       const line = row * kWidth;
-      const out = row * wide * 2;
+      const out = row * wide;
+      if (mostX === 2) {
+        for (let i = i0; i < i1; ++i) {
+          const second = weightX[2 * i + 1];
+          const pixel = source[line + fromX[2 * i]];
+          const next = second === 0 ? pixel : source[line + fromX[2 * i + 1]];
+          rowsAcross[out + i] = pixel === next ? pixel : mix(pixel, kWeight - second, next, second);
+        }
+        continue;
+      }
       for (let i = i0; i < i1; ++i) {
         let redBlue = 0;
         let greenAlpha = 0;
         for (let t = i * mostX, last = t + mostX; t < last; ++t) {
           const w = weightX[t];
-          if (w === 0) continue;
           const pixel = source[line + fromX[t]];
           redBlue += (pixel & 0xff00ff) * w;
           greenAlpha += ((pixel >>> 8) & 0xff00ff) * w;
         }
-        rowsAcross[out + 2 * i] = ((redBlue + 0x800080) >>> 8) & 0xff00ff;
-        rowsAcross[out + 2 * i + 1] = ((greenAlpha + 0x800080) >>> 8) & 0xff00ff;
+        rowsAcross[out + i] = (((redBlue + 0x800080) >>> 8) & 0xff00ff) | (((greenAlpha + 0x800080) & 0xff00ff00) >>> 0);
       }
     }
     const {from: fromY, weight: weightY, most: mostY} = down;
     for (let j = j0; j < j1; ++j) {
       const out = j * wide;
+      if (mostY === 2) {
+        const second = weightY[2 * j + 1];
+        const first = fromY[2 * j] * wide;
+        if (second === 0) {
+          sharpPixels.set(rowsAcross.subarray(first + i0, first + i1), out + i0);
+        } else {
+          const next = fromY[2 * j + 1] * wide;
+          for (let i = i0; i < i1; ++i) {
+            const pixel = rowsAcross[first + i];
+            const below = rowsAcross[next + i];
+            sharpPixels[out + i] = pixel === below ? pixel : mix(pixel, kWeight - second, below, second);
+          }
+        }
+        continue;
+      }
       for (let i = i0; i < i1; ++i) {
         let redBlue = 0;
         let greenAlpha = 0;
         for (let t = j * mostY, last = t + mostY; t < last; ++t) {
           const w = weightY[t];
-          if (w === 0) continue;
-          const at = fromY[t] * wide * 2 + 2 * i;
-          redBlue += rowsAcross[at] * w;
-          greenAlpha += rowsAcross[at + 1] * w;
+          const pixel = rowsAcross[fromY[t] * wide + i];
+          redBlue += (pixel & 0xff00ff) * w;
+          greenAlpha += ((pixel >>> 8) & 0xff00ff) * w;
         }
-        sharpPixels[out + i] = (((redBlue + 0x800080) >>> 8) & 0xff00ff) | ((((greenAlpha + 0x800080) >>> 8) & 0xff00ff) << 8);
+        sharpPixels[out + i] = (((redBlue + 0x800080) >>> 8) & 0xff00ff) | (((greenAlpha + 0x800080) & 0xff00ff00) >>> 0);
       }
     }
     sharpContext.putImageData(sharpImage, 0, 0, i0, j0, i1 - i0, j1 - j0);
@@ -343,7 +372,7 @@ var zelvaScreen = (() => {
       sharpPixels = new Uint32Array(sharpImage.data.buffer);
       across = taps(size.width, kWidth);
       down = taps(size.height, kHeight);
-      rowsAcross = new Uint32Array(kHeight * size.width * 2);
+      rowsAcross = new Uint32Array(kHeight * size.width);
     }
     if (source) sharpen(0, 0, kWidth, kHeight);
   };
