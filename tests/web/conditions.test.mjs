@@ -7,7 +7,7 @@
 
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
@@ -124,7 +124,7 @@ test('printed, the page is the issue\'s text alone, and no heading ends a sheet'
   try {
     writeFileSync(join(dir, 'page.pdf'), await page.pdf({format: 'A4'}));
     execFileSync('pdftotext', ['-layout', join(dir, 'page.pdf'), join(dir, 'page.txt')]);
-    const sheets = execFileSync('cat', [join(dir, 'page.txt')], {encoding: 'utf8'}).split('\f').filter((sheet) => sheet.trim());
+    const sheets = readFileSync(join(dir, 'page.txt'), 'utf8').split('\f').filter((sheet) => sheet.trim());
     assert.ok(sheets.length >= 2, `${sheets.length} sheets`);
     assert.match(sheets[0].trim().split('\n')[0], /Texto del número/, 'the first sheet starts with the text');
     for (const [i, sheet] of sheets.slice(0, -1).entries()) {
