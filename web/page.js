@@ -230,6 +230,7 @@ var zelvaScreen = (() => {
   let down = null;
   let rowsAcross = null;  // each screen row averaged across, as 32-bit RGBA
   let source = null;  // the frame's pixels, as 32-bit RGBA
+  const sameAsAbove = new Uint8Array(kHeight);  // a screen row alike the one above it
   let shownAt = null;  // the screen's size and whole multiples
   const kWeight = 256;  // a device pixel's whole area
   // For each of `count` device pixels along a side of `pixels` screen
@@ -274,9 +275,25 @@ var zelvaScreen = (() => {
     const j0 = Math.max(0, Math.floor(y * down.scale) - 1);
     const j1 = Math.min(down.count, Math.ceil((y + height) * down.scale) + 1);
     const {from: fromX, weight: weightX, most: mostX} = across;
+    // Rows alike the one above (blank scan lines, the black between text
+    // rows) are copied, across and down.
+    for (let row = Math.max(1, y); row <= Math.min(kHeight - 1, y + height); ++row) {
+      let alike = 1;
+      for (let at = row * kWidth, end = at + kWidth; at < end; ++at) {
+        if (source[at] !== source[at - kWidth]) {
+          alike = 0;
+          break;
+        }
+      }
+      sameAsAbove[row] = alike;
+    }
     for (let row = y; row < y + height; ++row) {
       const line = row * kWidth;
       const out = row * wide;
+      if (sameAsAbove[row]) {
+        rowsAcross.copyWithin(out + i0, out - wide + i0, out - wide + i1);
+        continue;
+      }
       if (mostX === 2) {
         for (let i = i0; i < i1; ++i) {
           const second = weightX[2 * i + 1];
@@ -304,7 +321,7 @@ var zelvaScreen = (() => {
       if (mostY === 2) {
         const second = weightY[2 * j + 1];
         const first = fromY[2 * j] * wide;
-        if (second === 0) {
+        if (second === 0 || sameAsAbove[fromY[2 * j + 1]]) {
           sharpPixels.set(rowsAcross.subarray(first + i0, first + i1), out + i0);
         } else {
           const next = fromY[2 * j + 1] * wide;
