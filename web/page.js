@@ -1,6 +1,8 @@
 'use strict';
-// The page around the reader: the canvas the frames are copied to, the text
-// layer, the touch buttons, the address and the blink timer. The reader
+// The page around the reader: the canvas the frames are copied to and the
+// one at the window's device pixels that shows them, the text layer, the
+// layout and the touch buttons, full screen, the address and the blink
+// timer. The reader
 // (console/web/web_platform.cpp, reader/web_main.cpp) calls in here.
 var zelvaScreen = (() => {
   const kWidth = 720;
