@@ -84,9 +84,11 @@ const browser = await launch();
 // text layer done, over a whole reading (to the final page, back to page 1,
 // to the final page again); and to the screen shown: the frame copied into
 // the canvas of device pixels (whole multiples on the desktop, smoothed by
-// area on the phone).
+// area on the phone and the 4K monitor).
 const reading = ['x', ...Array(kPages).fill('Enter'), ...Array(kPages).fill('Escape'), ...Array(kPages).fill('Enter')];
-for (const device of [null, devices.find((d) => d.name === 'phone, upright')]) {
+// A 4K monitor at 200 %: the largest screen the page smooths in script.
+const monitor = {name: '4K monitor at 200 %', width: 1920, height: 1080, ratio: 2};
+for (const device of [null, devices.find((d) => d.name === 'phone, upright'), monitor]) {
   const page = device ? await openOn(browser, pageUrl, device) : await open(browser, pageUrl);
   await idle(page);
   const drawn = [];
