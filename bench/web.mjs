@@ -71,7 +71,8 @@ const browser = await launch();
     const f = figures(device, layout);
     const goal = upright(device) ? (f.widthShare >= 0.95 ? ' (goal met)' : ' (goal missed)') :
       sideways(device) ? (f.heightShare >= 0.85 ? ' (goal met)' : ' (goal missed)') : '';
-    const drawn = `${layout.smooth ? 'sharp bilinear from ' : 'whole multiples '}${layout.scale.join('x')}`;
+    const device_ = await page.evaluate(() => zelvaScreen.stats.device.join('x'));
+    const drawn = layout.smooth ? `smoothed by area, ${device_} device px` : `whole multiples, ${layout.scale.join('x')}`;
     const pct = (share) => (100 * share).toFixed(1).padStart(5) + ' %';
     console.log(`  ${`${device.name}, ${device.ppi} ppi`.padEnd(31)} ${`${device.width}x${device.height}@${device.ratio}`.padEnd(11)} ` +
       `${f.screen.padEnd(16)} ${pct(f.widthShare)} ${pct(f.heightShare)} ${f.row.toFixed(2).padStart(6)} ${f.rowMm.toFixed(2).padStart(7)}  ${drawn}${goal}`);
@@ -81,10 +82,13 @@ const browser = await launch();
 
 // Page turns: from the key's event to its page on the canvas, and to the
 // text layer done, over a whole reading (to the final page, back to page 1,
-// to the final page again); on a phone, also to the canvas copied at the
-// next whole multiple for the browser to scale down.
+// to the final page again); and to the screen shown: the frame copied into
+// the canvas of device pixels (whole multiples on the desktop, smoothed by
+// area on the phone and the 4K monitor).
 const reading = ['x', ...Array(kPages).fill('Enter'), ...Array(kPages).fill('Escape'), ...Array(kPages).fill('Enter')];
-for (const device of [null, devices.find((d) => d.name === 'phone, upright')]) {
+// A 4K monitor at 200 %: the largest screen the page smooths in script.
+const monitor = {name: '4K monitor at 200 %', width: 1920, height: 1080, ratio: 2};
+for (const device of [null, devices.find((d) => d.name === 'phone, upright'), monitor]) {
   const page = device ? await openOn(browser, pageUrl, device) : await open(browser, pageUrl);
   await idle(page);
   const drawn = [];
@@ -98,7 +102,7 @@ for (const device of [null, devices.find((d) => d.name === 'phone, upright')]) {
       const {lastFrameAt, lastFrameKeyAt, lastTextAt, lastShownAt, lastCopyMs, smooth} = zelvaScreen.stats;
       return lastFrameKeyAt === zelvaInput.lastKeyAt ?
         {drawn: lastFrameAt - lastFrameKeyAt, text: lastTextAt - lastFrameKeyAt,
-         shown: smooth ? lastShownAt - lastFrameKeyAt : NaN, copy: smooth ? lastCopyMs : NaN} : null;
+         shown: lastShownAt - lastFrameKeyAt, copy: lastCopyMs, smooth} : null;
     });
     if (turn) {
       drawn.push(turn.drawn);
@@ -110,10 +114,8 @@ for (const device of [null, devices.find((d) => d.name === 'phone, upright')]) {
   const where = device ? `on the ${device.name} (${device.width}x${device.height}@${device.ratio})` : 'at 1600x1000';
   console.log(`a page turn ${where}, key event to the page on the canvas: ${spread(drawn)} (goal at most 2 ms)`);
   console.log(`  and to the text layer done: ${spread(text)}`);
-  if (device) {
-    console.log(`  and to the canvas copied at the next whole multiple: ${spread(shown)}`);
-    console.log(`  that copy itself: ${spread(copy)}`);
-  }
+  console.log(`  and to the screen shown at the device's pixels: ${spread(shown)}`);
+  console.log(`  that copy itself (${device ? 'smoothed by area' : 'whole multiples'}): ${spread(copy)}`);
   await page.close();
 }
 

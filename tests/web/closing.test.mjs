@@ -42,7 +42,8 @@ test('the closing offers to read again, from the title, and names no page', asyn
     assertShows(await state(page), manifest.checkpoints[3], manifest, 'the closing picture', '#7');
     assert.equal(await page.evaluate(() => location.href.includes('#')), false, 'the address names no page');
     const layout = await measure(page);
-    assert.deepEqual(layout.buttons.map((button) => button.text), ['4:3 monitor', 'Leer otra vez', 'Texto entero'], 'the page buttons are gone');
+    assert.deepEqual(layout.buttons.map((button) => button.text), ['4:3 monitor', 'Leer otra vez', 'Texto entero', 'Pantalla completa'],
+                     'the page buttons are gone');
     const again = layout.buttons[1].box;
     assert.ok(again.width >= 44 && again.height >= 44 && again.bottom <= layout.window.height, `Leer otra vez: ${JSON.stringify(again)}`);
     await Promise.all([page.waitForNavigation(), press(page)]);

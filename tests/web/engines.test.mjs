@@ -1,9 +1,11 @@
 // The reading in the other engines: Firefox (Debian's firefox-esr, through
 // puppeteer-core's WebDriver BiDi) and WebKit, the engine of every iPhone
 // browser (Debian's webkit2gtk-driver under Xvfb, through Debian's
-// python3-selenium: webkit_reading.py). The title, a page by its address,
-// Enter, Esc and the closing picture, each checked against the native
-// rasterizer's frame, the text layer, the address and the title.
+// python3-selenium: webkit_reading.py, webkit_page.py). The title, a page by
+// its address, Enter, Esc and the closing picture, each checked against the
+// native rasterizer's frame, the text layer, the address and the title; and
+// the screen's pixels as shown: scaled, 1-pixel strokes as bright wherever
+// they land, and at whole multiples nothing but the palette's colours.
 
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
@@ -13,7 +15,8 @@ import {test} from 'node:test';
 import {fileURLToPath} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
-import {assertShows, fileUrl, reference} from './browser.mjs';
+import {assertShows, decodePng, fileUrl, reference} from './browser.mjs';
+import {deviceBox, kScreenBox, kStrokes, palette, strokeWeights} from './pixels.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const address = '#7';
@@ -96,6 +99,70 @@ test('the reading in WebKit', async () => {
     const code = await new Promise((resolve) => reader.on('exit', resolve));
     assert.equal(code, 0, `webkit_reading.py failed:\n${err}`);
     check(JSON.parse(out), 'WebKit');
+  } finally {
+    x.stop();
+  }
+});
+
+// The screen in a screenshot: scaled (the strokes fixture drawn) or at
+// whole multiples (the title, every device pixel a palette colour).
+function checkLooks(engine, scaled, whole) {
+  const strokesBox = scaled.box;
+  assert.equal(strokesBox.smooth, true, `${engine}: the window scales the screen`);
+  const screen = deviceBox(strokesBox);
+  assert.ok(screen.off < screen.unit, `${engine}: the screen ${screen.off} device px off the grid`);
+  const strokes = strokeWeights(scaled.shot, screen);
+  assert.ok(strokes.spread <= 0.1, `${engine}: strokes from ${strokes.min.toFixed(3)} to ${strokes.max.toFixed(3)} of a screen pixel's brightness`);
+  assert.ok(Math.abs(strokes.mean - 1) <= 0.1, `${engine}: a stroke's brightness ${strokes.mean.toFixed(3)} of a screen pixel's`);
+  assert.equal(whole.box.smooth, false, `${engine}: whole multiples`);
+  const exact = deviceBox(whole.box);
+  let offPalette = 0;
+  for (let j = exact.top; j < exact.top + exact.height; ++j) {
+    for (let i = exact.left; i < exact.left + exact.width; ++i) {
+      const at = (j * whole.shot.width + i) * 4;
+      if (!palette.has((whole.shot.pixels[at] << 16) | (whole.shot.pixels[at + 1] << 8) | whole.shot.pixels[at + 2])) ++offPalette;
+    }
+  }
+  assert.equal(offPalette, 0, `${engine}: device pixels off the palette at whole multiples`);
+}
+
+test('the screen\'s pixels in Firefox', async () => {
+  const browser = await puppeteer.launch({browser: 'firefox', executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr', headless: true});
+  try {
+    const look = async (width, height, script) => {
+      const page = await browser.newPage();
+      await page.setViewport({width, height});
+      await page.goto(fileUrl());
+      await page.waitForFunction(new Function(kIdle), {polling: 20, timeout: 10000});
+      if (script) await page.evaluate(new Function(script));
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      const box = await page.evaluate(new Function(kScreenBox));
+      const shot = decodePng(Buffer.from(await page.screenshot()));
+      await page.close();
+      return {box, shot};
+    };
+    checkLooks('Firefox', await look(1300, 760, kStrokes), await look(1600, 1000, null));
+  } finally {
+    await browser.close();
+  }
+});
+
+test('the screen\'s pixels in WebKit', async () => {
+  const x = await startXvfb();
+  try {
+    const look = async (window, script) => {
+      const driver = spawn('/usr/bin/python3', [join(here, 'webkit_page.py')], {env: {...process.env, DISPLAY: x.display}, stdio: ['pipe', 'pipe', 'pipe']});
+      let out = '';
+      let err = '';
+      driver.stdout.on('data', (chunk) => (out += chunk));
+      driver.stderr.on('data', (chunk) => (err += chunk));
+      driver.stdin.end(JSON.stringify({url: fileUrl(), window, idle: kIdle, scripts: [`${script ?? ''}\n${kScreenBox}`]}));
+      const code = await new Promise((resolve) => driver.on('exit', resolve));
+      assert.equal(code, 0, `webkit_page.py failed:\n${err}`);
+      const [{result, png}] = JSON.parse(out);
+      return {box: result, shot: decodePng(Buffer.from(png, 'base64'))};
+    };
+    checkLooks('WebKit', await look([1300, 800], kStrokes), await look([1600, 1000], null));
   } finally {
     x.stop();
   }

@@ -1,13 +1,13 @@
 // The page's layout on phones, tablets and desktops: the screen's share of
 // the window, the buttons beside or under it with their labels inside them,
-// no sideways scrolling, the screen drawn "sharp bilinear" where whole
-// multiples do not fill the window, the 4:3 choice, zoom, and a new device
-// pixel ratio.
+// never cut by the window's edge, the screen where it was at the closing,
+// no sideways scrolling, the 4:3 choice, zoom, a new device pixel ratio,
+// and the smoothed screen following every frame.
 
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 
-import {decodePng, fileUrl, idle, launch, type} from './browser.mjs';
+import {fileUrl, idle, launch, type} from './browser.mjs';
 import {devices, measure, openOn, sideways, upright} from './devices.mjs';
 
 let browser;
@@ -73,67 +73,60 @@ test('on every device the screen fills the window, with the buttons in view besi
   }
 });
 
+// Windows where the bar was cut by the window's edge, or lay below it,
+// besides the device table's.
+const tight = [
+  {name: 'laptop window', width: 1366, height: 730, ratio: 1},
+  {name: 'laptop window at 125 %', width: 1536, height: 730, ratio: 1.25},
+  {name: 'laptop window at 150 %', width: 1280, height: 632, ratio: 1.5},
+  {name: 'phone, sideways, no room', width: 844, height: 390, ratio: 3, mobile: true},
+  {name: 'small window', width: 480, height: 320, ratio: 1},
+];
+
+test('on the title, a page and the closing no button is cut: the bar is in the window, or wholly a scroll away and the page says so; the screen stays put', async () => {
+  for (const device of [...devices, ...tight]) {
+    const page = await openOn(browser, fileUrl() + '#7', device);
+    await idle(page);
+    const screens = {};
+    for (const [state, key] of [['the title', null], ['page 7', 'x'], ['the closing', '`']]) {
+      if (key) {
+        await type(page, key);
+        await idle(page);
+      }
+      const layout = await measure(page);
+      const where = `${device.name} (${device.width}x${device.height} at ${device.ratio}), ${state}`;
+      const shown = {left: 0, top: 0, right: layout.window.width, bottom: layout.window.height};
+      const inView = layout.buttons.filter((button) => inside(button.box, shown, 0.05));
+      const below = layout.buttons.filter((button) => button.box.top >= layout.window.height);
+      for (const button of layout.buttons) {
+        assert.ok(inView.includes(button) || below.includes(button), `${where}: ${button.text} cut by the window's edge (${JSON.stringify(button.box)})`);
+      }
+      assert.ok(below.length === 0 || below.length === layout.buttons.length, `${where}: part of the bar in the window, part below`);
+      const cue = await page.evaluate(() => {
+        const line = document.getElementById('below');
+        return line.hidden ? null : {...line.getBoundingClientRect().toJSON(), text: line.textContent};
+      });
+      if (below.length) {
+        assert.ok(cue && inside(cue, shown, 0.05) && /botones/.test(cue.text), `${where}: nothing in the window says the buttons are below (${JSON.stringify(cue)})`);
+        assert.ok(!overlap(cue, layout.screen), `${where}: the line over the screen`);
+        for (const button of below) assert.ok(button.box.bottom <= layout.scroll.height, `${where}: ${button.text} out of reach`);
+      } else {
+        assert.equal(cue, null, `${where}: the line says the buttons are below, and they are not`);
+      }
+      screens[state] = layout.screen;
+    }
+    assert.deepEqual(screens['page 7'], screens['the title'], `${device.name}: the screen moved from the title to a page`);
+    assert.deepEqual(screens['the closing'], screens['page 7'], `${device.name}: the screen moved at the closing`);
+    await page.close();
+  }
+});
+
 test('a desktop where twice the screen fits keeps it exactly twice, crisp', async () => {
   const page = await pageSeven(devices.find((d) => d.name === 'desktop'));
   const layout = await measure(page);
   assert.deepEqual([layout.screen.width, layout.screen.height, layout.smooth], [1440, 800, false]);
   assert.deepEqual(layout.scale, [2, 2]);
   await page.close();
-});
-
-// The screen as "sharp bilinear" draws it: each canvas pixel repeated
-// across x by y device pixels, that image sampled bilinearly at each
-// device pixel's centre. Plain nearest-neighbour scaling and plain
-// bilinear scaling both miss it by more than a hundred levels at edges.
-function sharpBilinear(canvas, [across, down], width, height) {
-  const w = 720 * across;
-  const h = 400 * down;
-  const clamp = (value, size) => Math.min(size - 1, Math.max(0, value));
-  const at = (x, y, c) => canvas[(Math.floor(clamp(y, h) / down) * 720 + Math.floor(clamp(x, w) / across)) * 4 + c];
-  return (i, j, c) => {
-    const u = ((i + 0.5) * w) / width - 0.5;
-    const v = ((j + 0.5) * h) / height - 0.5;
-    const x = Math.floor(u);
-    const y = Math.floor(v);
-    const fx = u - x;
-    const fy = v - y;
-    return (at(x, y, c) * (1 - fx) + at(x + 1, y, c) * fx) * (1 - fy) + (at(x, y + 1, c) * (1 - fx) + at(x + 1, y + 1, c) * fx) * fy;
-  };
-}
-
-test('elsewhere the screen is drawn at the next whole multiple and scaled down smoothly', async () => {
-  for (const device of devices.filter((d) => ['phone, upright', 'phone, sideways', 'small phone, sideways', 'laptop'].includes(d.name))) {
-    const page = await pageSeven(device);
-    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-    const {canvas, box, scale, smooth} = await page.evaluate(() => {
-      const pixels = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 720, 400).data;
-      let binary = '';
-      for (let i = 0; i < pixels.length; i += 0x8000) binary += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
-      const rect = document.getElementById('screen').getBoundingClientRect();
-      return {canvas: btoa(binary), box: rect.toJSON(), scale: zelvaScreen.stats.scale, smooth: zelvaScreen.stats.smooth};
-    });
-    const where = device.name;
-    assert.equal(smooth, true, `${where}: smoothed`);
-    const device_ = (css) => {
-      assert.ok(Math.abs(css * device.ratio - Math.round(css * device.ratio)) < 0.02, `${where}: ${css} px is whole device pixels`);
-      return Math.round(css * device.ratio);
-    };
-    const [left, top, width, height] = [device_(box.x), device_(box.y), device_(box.width), device_(box.height)];
-    assert.deepEqual(scale, [Math.ceil(width / 720), Math.ceil(height / 400)], `${where}: the next whole multiple`);
-    const shot = decodePng(Buffer.from(await page.screenshot()));
-    const expected = sharpBilinear(Buffer.from(canvas, 'base64'), scale, width, height);
-    let worst = {difference: 0};
-    for (let j = 0; j < height; ++j) {
-      for (let i = 0; i < width; ++i) {
-        for (let c = 0; c < 3; ++c) {
-          const difference = Math.abs(shot.pixels[((top + j) * shot.width + left + i) * 4 + c] - expected(i, j, c));
-          if (difference > worst.difference) worst = {difference, i, j};
-        }
-      }
-    }
-    assert.ok(worst.difference <= 4, `${where}: screen pixel ${worst.i},${worst.j} is ${worst.difference} levels off`);
-    await page.close();
-  }
 });
 
 test('4:3 never makes the screen smaller on the side that limits it', async () => {
@@ -228,39 +221,59 @@ test('a new device pixel ratio lays the page out again, with or without a resize
   await page.close();
 });
 
-test('the whole multiple the browser scales down follows every frame: page turns, blinks, 4:3', async () => {
-  // #sharp's pixels, each the canvas pixel it repeats, read together.
+test('the smoothed screen follows every frame: page turns, blinks, 4:3', async () => {
+  // #sharp against the canvas averaged over each of its pixels' area,
+  // worked out afresh in the page: the rectangles drawn one by one must
+  // give what the whole screen would.
   const follows = (page) =>
     page.evaluate(() => {
-      const canvas = document.getElementById('canvas');
+      const source = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 720, 400).data;
       const sharp = document.getElementById('sharp');
-      const source = canvas.getContext('2d').getImageData(0, 0, 720, 400).data;
-      const copy = sharp.getContext('2d').getImageData(0, 0, sharp.width, sharp.height).data;
-      const across = sharp.width / 720;
-      const down = sharp.height / 400;
-      for (let y = 0; y < sharp.height; ++y) {
-        for (let x = 0; x < sharp.width; ++x) {
-          const from = (Math.floor(y / down) * 720 + Math.floor(x / across)) * 4;
-          const to = (y * sharp.width + x) * 4;
-          if (copy[to] !== source[from] || copy[to + 1] !== source[from + 1] || copy[to + 2] !== source[from + 2]) return `pixel ${x},${y}`;
+      const bitmap = sharp.getContext('2d').getImageData(0, 0, sharp.width, sharp.height).data;
+      // The screen's own pixels, at the bitmap's corner; past them black.
+      const [width, height] = zelvaScreen.stats.device;
+      for (let j = 0; j < sharp.height; ++j) {
+        for (let i = j < height ? width : 0; i < sharp.width; ++i) {
+          if (bitmap[(j * sharp.width + i) * 4] || bitmap[(j * sharp.width + i) * 4 + 1]) return `pixel ${i},${j} past the screen lit`;
         }
       }
-      return `${across}x${down}`;
+      const shown = new Uint8ClampedArray(width * height * 4);
+      for (let j = 0; j < height; ++j) shown.set(bitmap.subarray(j * sharp.width * 4, (j * sharp.width + width) * 4), j * width * 4);
+      const spans = (count, pixels) =>
+        Array.from({length: count}, (_, i) => {
+          const start = (i * pixels) / count;
+          const end = ((i + 1) * pixels) / count;
+          const taps = [];
+          for (let at = Math.floor(start); at < end; ++at) taps.push([at, (Math.min(end, at + 1) - Math.max(start, at)) / (end - start)]);
+          return taps;
+        });
+      const xs = spans(width, 720);
+      const ys = spans(height, 400);
+      for (let j = 0; j < height; ++j) {
+        for (let i = 0; i < width; ++i) {
+          for (let c = 0; c < 3; ++c) {
+            let sum = 0;
+            for (const [y, wy] of ys[j]) for (const [x, wx] of xs[i]) sum += source[(y * 720 + x) * 4 + c] * wx * wy;
+            if (Math.abs(shown[(j * width + i) * 4 + c] - sum) > 2) return `pixel ${i},${j}: ${shown[(j * width + i) * 4 + c]}, not ${sum}`;
+          }
+        }
+      }
+      return `${width}x${height}`;
     });
   const page = await openOn(browser, fileUrl(), devices.find((d) => d.name === 'phone, sideways'));
   await idle(page);
-  assert.equal(await follows(page), '3x3', 'the title');
+  assert.equal(await follows(page), '2106x1170', 'the title');
   for (const key of ['x', 'Enter', 'Enter', 'Escape']) {
     await type(page, key);
     await idle(page);
-    assert.equal(await follows(page), '3x3', `after ${key}`);
+    assert.equal(await follows(page), '2106x1170', `after ${key}`);
   }
   await page.click('#aspect');
-  assert.equal(await follows(page), '3x3', 'with 4:3');  // 1560x1170 device px: 2.2 by 2.9
+  assert.equal(await follows(page), '1560x1170', 'with 4:3');
   await type(page, '`');
   await idle(page);
   const ticks = await page.evaluate(() => zelvaScreen.stats.blinkTicks);
   await page.waitForFunction((t) => zelvaScreen.stats.blinkTicks >= t + 3, {timeout: 5000}, ticks);
-  assert.equal(await follows(page), '3x3', 'the closing, its cursor blinking');
+  assert.equal(await follows(page), '1560x1170', 'the closing, its cursor blinking');
   await page.close();
 });
