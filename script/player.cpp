@@ -11,31 +11,35 @@ std::optional<int> widen(std::optional<std::int16_t> value) {
 
 }  // namespace
 
+void playStep(const Step& step, TextConsole& console) {
+    switch (step.kind) {
+        case StepKind::ClearScreen:
+            console.clearScreen();
+            break;
+        case StepKind::SetColour:
+            console.setColour(widen(step.first), widen(step.second));
+            break;
+        case StepKind::MoveCursor:
+            console.moveCursor(widen(step.first), widen(step.second));
+            break;
+        case StepKind::PrintRun:
+            console.printRun(step.text);
+            break;
+        case StepKind::PrintLine:
+            console.printLine(step.text);
+            break;
+    }
+}
+
 void play(const ScreenScript& script, TextConsole& console) {
-    std::size_t index = 0;
+    std::uint16_t index = 0;
     try {
-        for (; index < script.steps.size(); ++index) {
-            const Step& step = script.steps[index];
-            switch (step.kind) {
-                case StepKind::ClearScreen:
-                    console.clearScreen();
-                    break;
-                case StepKind::SetColour:
-                    console.setColour(widen(step.first), widen(step.second));
-                    break;
-                case StepKind::MoveCursor:
-                    console.moveCursor(widen(step.first), widen(step.second));
-                    break;
-                case StepKind::PrintRun:
-                    console.printRun(step.text);
-                    break;
-                case StepKind::PrintLine:
-                    console.printLine(step.text);
-                    break;
-            }
+        for (const Step& step : script) {
+            playStep(step, console);
+            ++index;
         }
     } catch (RunFailure& failure) {
-        if (!failure.located()) failure.locate({script.id, static_cast<std::uint16_t>(index)});
+        if (!failure.located()) failure.locate({script.id, index});
         throw;
     }
 }
