@@ -47,11 +47,22 @@ struct Step {
 //   SetColour,   the low bits say which operands follow (1 the first, 2 the
 //   MoveCursor   second); each is one byte 0-254, or 255 and two bytes
 //                (little-endian) for any other value
-//   PrintRun,    the low bits are the text's length, or 31 and two bytes of
-//   PrintLine    length after them; then the text itself
+//   PrintRun,    the low bits are the text's length (0-29), then the text;
+//   PrintLine    or 30, then the text up to a '\n' that ends it (a page's
+//                line reads on as text, which deflates better); or 31, two
+//                bytes of length (little-endian), then the text
 namespace packing {
 
+inline constexpr unsigned kEndedText = 30;
 inline constexpr unsigned kLongLength = 31;
+inline constexpr char kTextEnd = '\n';
+
+// A text of one byte (a picture's cell) is shortest with its length; a
+// longer one without a '\n' in it, ended by one.
+constexpr unsigned textForm(std::string_view text) {
+    if (text.size() >= 2 && text.find(kTextEnd) == std::string_view::npos) return kEndedText;
+    return text.size() < kEndedText ? static_cast<unsigned>(text.size()) : kLongLength;
+}
 inline constexpr unsigned kWideOperand = 255;
 
 constexpr std::size_t operandSize(std::optional<std::int16_t> value) {
@@ -66,7 +77,14 @@ constexpr std::size_t stepSize(const Step& step) {
             return 1 + operandSize(step.first) + operandSize(step.second);
         case StepKind::PrintRun:
         case StepKind::PrintLine:
-            return 1 + (step.text.size() < kLongLength ? 0 : 2) + step.text.size();
+            switch (textForm(step.text)) {
+                case kEndedText:
+                    return 1 + step.text.size() + 1;
+                case kLongLength:
+                    return 1 + 2 + step.text.size();
+                default:
+                    return 1 + step.text.size();
+            }
         case StepKind::ClearScreen:
             break;
     }
@@ -93,16 +111,17 @@ constexpr char* packStep(const Step& step, char* out) {
             operand(step.second);
             break;
         case StepKind::PrintRun:
-        case StepKind::PrintLine:
-            if (step.text.size() < kLongLength) {
-                put(kind | static_cast<unsigned>(step.text.size()));
-            } else {
-                put(kind | kLongLength);
+        case StepKind::PrintLine: {
+            const unsigned form = textForm(step.text);
+            put(kind | form);
+            if (form == kLongLength) {
                 put(static_cast<unsigned>(step.text.size()) & 0xFFu);
                 put((static_cast<unsigned>(step.text.size()) >> 8) & 0xFFu);
             }
             for (const char c : step.text) *out++ = c;
+            if (form == kEndedText) *out++ = kTextEnd;
             break;
+        }
         case StepKind::ClearScreen:
             put(kind);
             break;
@@ -193,13 +212,18 @@ private:
             case StepKind::PrintRun:
             case StepKind::PrintLine: {
                 std::size_t length = low;
-                if (low == packing::kLongLength) {
+                const std::size_t left = static_cast<std::size_t>(end_ - next_);
+                if (low == packing::kEndedText) {
+                    length = std::string_view(next_, left).find(packing::kTextEnd);
+                    if (length == std::string_view::npos) length = left;
+                } else if (low == packing::kLongLength) {
                     const unsigned first = byte();
                     length = first | (byte() << 8);
                 }
                 length = std::min(length, static_cast<std::size_t>(end_ - next_));
                 step_.text = {next_, length};
                 next_ += length;
+                if (low == packing::kEndedText && next_ < end_) ++next_;  // its '\n'
                 break;
             }
             case StepKind::ClearScreen:

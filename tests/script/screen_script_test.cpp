@@ -18,6 +18,7 @@ std::vector<Step> readBack(std::string_view bytes) {
 TEST(ScreenScriptTest, StepsComeBackAsPacked) {
     const std::string longText(300, '\xDB');
     const std::string withZeros("a\0b\xFF", 4);
+    const std::string withNewlines(40, '\n');
     const std::vector<Step> steps = {
         Step::clear(),
         Step::colour(0, 254),
@@ -33,6 +34,8 @@ TEST(ScreenScriptTest, StepsComeBackAsPacked) {
         Step::run(std::string_view(longText).substr(0, 31)),
         Step::line(longText),
         Step::run(withZeros),
+        Step::line(withNewlines),
+        Step::line("a\n"),
     };
     const std::string bytes = packSteps(steps);
     EXPECT_EQ(readBack(bytes), steps);
@@ -44,11 +47,13 @@ TEST(ScreenScriptTest, CommonStepsTakeAFewBytes) {
         std::size_t bytes;
     };
     const std::string x31(31, 'x');
-    const std::string x30(30, 'x');
+    const std::string newlines(31, '\n');
     const Case cases[] = {
-        {Step::clear(), 1},     {Step::colour(14, 1), 3}, {Step::colour(14), 2}, {Step::move(5, 1), 3},
-        {Step::run("\xDB"), 2}, {Step::line({}), 1},      {Step::line("ab"), 3}, {Step::move(300, 1), 5},
-        {Step::line(x31), 34},  {Step::run(x30), 31},
+        {Step::clear(), 1},        {Step::colour(14, 1), 3}, {Step::colour(14), 2}, {Step::move(5, 1), 3},
+        {Step::move(300, 1), 5},   {Step::run("\xDB"), 2},  // a picture's cell: its length, then its byte
+        {Step::line({}), 1},       {Step::line("ab"), 4},   // a page's line: its text ended by '\n'
+        {Step::line(x31), 33},     {Step::run("a\n"), 3},   // a '\n' of its own: the length instead
+        {Step::run(newlines), 34},                          // a long one: two bytes of length
     };
     for (const Case& c : cases) {
         const Step one[] = {c.step};
@@ -69,7 +74,8 @@ TEST(ScreenScriptTest, PackedAtCompileTimeAsAtRunTime) {
 TEST(ScreenScriptTest, ACutStreamEndsWithinItsBytes) {
     const Step steps[] = {Step::colour(1, 2), Step::line("hello")};
     const std::string bytes = packSteps(steps);
-    const std::vector<Step> cut = readBack(std::string_view(bytes).substr(0, bytes.size() - 2));
+    const std::vector<Step> cut =
+        readBack(std::string_view(bytes).substr(0, bytes.size() - 3));  // "lo\n" cut off
     ASSERT_EQ(cut.size(), 2u);
     EXPECT_EQ(cut[0], steps[0]);
     EXPECT_EQ(cut[1].text, "hel");
