@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
-need_packages cmake ninja-build g++ emscripten chromium nodejs
+need_packages cmake ninja-build g++ emscripten zopfli chromium nodejs
 command -v npm >/dev/null || need_packages npm
 
 web() {
