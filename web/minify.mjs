@@ -252,7 +252,7 @@ function squeeze(code) {
   let last = null;
   for (const token of acorn.tokenizer(code, {ecmaVersion: 'latest', sourceType: 'script'})) {
     const text = code.slice(token.start, token.end);
-    if (last) {
+    if (last && token.start > last.end) {  // tokens that touched (a template's parts) still touch
       const before = code.slice(last.start, last.end);
       const gap = code.slice(last.end, token.start).replace(/\/\*[\s\S]*?\*\//g, (c) => (/\n/.test(c) ? '\n' : '')).replace(/\/\/.*/g, '');
       if (/[\n\r\u2028\u2029]/.test(gap) && !endsStatement.has(before) && !continuesLine.has(text)) {
