@@ -161,8 +161,50 @@ inline std::string packSteps(std::span<const Step> steps) {
     return out;
 }
 
-// Reads the steps of packed bytes one by one, in place. A step cut short
+namespace packing {
+
+// Reads packed bytes in place from `at`, never past `end`: a step cut short
 // by the end of the bytes ends there (its text, what is left of it).
+class Reader {
+public:
+    constexpr Reader(const char* at, const char* end) : at_(at), end_(end) {}
+
+    constexpr bool done() const { return at_ >= end_; }
+    constexpr const char* at() const { return at_; }
+    constexpr unsigned byte() { return at_ < end_ ? static_cast<std::uint8_t>(*at_++) : 0u; }
+    constexpr std::optional<std::int16_t> operand(bool present) {
+        if (!present) return std::nullopt;
+        const unsigned value = byte();
+        if (value != kWideOperand) return static_cast<std::int16_t>(value);
+        const unsigned low = byte();
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (byte() << 8)));
+    }
+    // The text of a print step whose lead byte's low bits are `form`.
+    constexpr std::string_view text(unsigned form) {
+        const std::size_t left = static_cast<std::size_t>(end_ - at_);
+        std::size_t length = form;
+        if (form == kEndedText) {
+            length = std::string_view(at_, left).find(kTextEnd);
+            if (length == std::string_view::npos) length = left;
+        } else if (form == kLongLength) {
+            const unsigned first = byte();
+            length = first | (byte() << 8);
+        }
+        length = std::min(length, static_cast<std::size_t>(end_ - at_));
+        const std::string_view out(at_, length);
+        at_ += length;
+        if (form == kEndedText && at_ < end_) ++at_;  // its '\n'
+        return out;
+    }
+
+private:
+    const char* at_;
+    const char* end_;
+};
+
+}  // namespace packing
+
+// Reads the steps of packed bytes one by one, in place.
 class StepIterator {
 public:
     using iterator_category = std::input_iterator_tag;
@@ -189,46 +231,27 @@ public:
     constexpr bool operator==(const StepIterator& other) const { return at_ == other.at_; }
 
 private:
-    constexpr unsigned byte() { return next_ < end_ ? static_cast<std::uint8_t>(*next_++) : 0u; }
-    constexpr std::optional<std::int16_t> operand(bool present) {
-        if (!present) return std::nullopt;
-        const unsigned value = byte();
-        if (value != packing::kWideOperand) return static_cast<std::int16_t>(value);
-        const unsigned low = byte();
-        return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (byte() << 8)));
-    }
     constexpr void read() {
         next_ = at_;
         if (at_ >= end_) return;
-        const unsigned lead = byte();
-        step_ = {static_cast<StepKind>(lead >> 5), {}, {}, {}};
+        packing::Reader reader(at_, end_);
+        const unsigned lead = reader.byte();
         const unsigned low = lead & 0x1Fu;
+        step_ = {static_cast<StepKind>(lead >> 5), {}, {}, {}};
         switch (step_.kind) {
             case StepKind::SetColour:
             case StepKind::MoveCursor:
-                step_.first = operand((low & 1u) != 0);
-                step_.second = operand((low & 2u) != 0);
+                step_.first = reader.operand((low & 1u) != 0);
+                step_.second = reader.operand((low & 2u) != 0);
                 break;
             case StepKind::PrintRun:
-            case StepKind::PrintLine: {
-                std::size_t length = low;
-                const std::size_t left = static_cast<std::size_t>(end_ - next_);
-                if (low == packing::kEndedText) {
-                    length = std::string_view(next_, left).find(packing::kTextEnd);
-                    if (length == std::string_view::npos) length = left;
-                } else if (low == packing::kLongLength) {
-                    const unsigned first = byte();
-                    length = first | (byte() << 8);
-                }
-                length = std::min(length, static_cast<std::size_t>(end_ - next_));
-                step_.text = {next_, length};
-                next_ += length;
-                if (low == packing::kEndedText && next_ < end_) ++next_;  // its '\n'
+            case StepKind::PrintLine:
+                step_.text = reader.text(low);
                 break;
-            }
             case StepKind::ClearScreen:
                 break;
         }
+        next_ = reader.at();
     }
 
     const char* at_ = nullptr;
