@@ -150,9 +150,7 @@ constexpr int kNumberedLines = 18;
 constexpr int kFinalLines = 13;
 
 void buildPages(const std::string& output, const std::string& dir) {
-    std::map<Bytes, int> pool;  // each distinct text stored once
-    std::vector<const Bytes*> poolOrder;
-    std::vector<std::vector<int>> pages;
+    std::vector<std::vector<Bytes>> pages;  // each page's lines, its text inline in its script
 
     for (int page = 1; page <= kNumberedPages + 1; ++page) {
         char name[16];
@@ -166,14 +164,10 @@ void buildPages(const std::string& output, const std::string& dir) {
                  "page has " + std::to_string(lines.size()) + " lines, a " + (final ? "final" : "numbered") +
                      " page has " + std::to_string(want));
         }
-        std::vector<int> ids;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const Bytes text = toCp437(lines[i], file, static_cast<int>(i + 1));
-            auto [it, added] = pool.emplace(text, static_cast<int>(pool.size()));
-            if (added) poolOrder.push_back(&it->first);
-            ids.push_back(it->second);
-        }
-        pages.push_back(std::move(ids));
+        std::vector<Bytes> texts;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            texts.push_back(toCp437(lines[i], file, static_cast<int>(i + 1)));
+        pages.push_back(std::move(texts));
     }
 
     std::ostringstream out;
@@ -181,7 +175,7 @@ void buildPages(const std::string& output, const std::string& dir) {
         << "#include \"issue/built_in_issue.hpp\"\n\nnamespace zelva {\n\nnamespace {\n\n";
     for (std::size_t p = 0; p < pages.size(); ++p) {
         std::vector<zelva::Step> steps{zelva::Step::clear(), zelva::Step::move(zelva::kPageBodyRow, 1)};
-        for (int id : pages[p]) steps.push_back(zelva::Step::line(*poolOrder[static_cast<std::size_t>(id)]));
+        for (const Bytes& text : pages[p]) steps.push_back(zelva::Step::line(text));
         out << packedArray("kPage" + std::to_string(p + 1), zelva::packSteps(steps));
     }
     out << "\nconstexpr IssuePage kPages[] = {\n";
