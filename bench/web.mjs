@@ -1,13 +1,16 @@
 // Figures of the web page in headless Chromium, printed by scripts/bench.sh:
-// the page's size, the time to the title, page turns, what runs while a
-// page waits, and allocations after the title. Figures only: nothing here
-// passes or fails.
+// the page's size part by part, the time to the title beside the floor (a
+// page holding only the title's picture), page turns, what runs while a
+// page waits, and allocations before and after the title. Figures only:
+// nothing here passes or fails.
 //
 //   node bench/web.mjs PAGE COUNTING_PAGE
 
-import {readFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
 import {pathToFileURL} from 'node:url';
-import {gzipSync} from 'node:zlib';
+import {gunzipSync, gzipSync} from 'node:zlib';
 
 import {idle, launch, open, type} from '../tests/web/browser.mjs';
 import {devices, figures, measure, openOn, sideways, upright} from '../tests/web/devices.mjs';
@@ -30,20 +33,108 @@ const spread = (all) => {
     `${values.length < all.length ? `, ${all.length - values.length} without it` : ''})`;
 };
 
+const gz = (data) => gzipSync(data, {level: 9}).length;
 const bytes = readFileSync(pagePath);
-console.log(`zelva03.html: ${bytes.length} bytes, ${gzipSync(bytes, {level: 9}).length} gzipped (goal at most 102400)`);
+console.log(`zelva03.html: ${bytes.length} bytes, ${gz(bytes)} gzipped (gzip -9; goal at most 49152)`);
+
+// The wasm's sections, by id: 10 the code, 11 the data.
+const sections = (wasm) => {
+  const found = {};
+  const leb = (at) => {
+    let value = 0;
+    for (let shift = 0; ; shift += 7) {
+      const byte = wasm[at.i++];
+      value += (byte & 0x7f) * 2 ** shift;
+      if (byte < 0x80) return value;
+    }
+  };
+  for (const at = {i: 8}; at.i < wasm.length;) {
+    const id = wasm[at.i++];
+    const size = leb(at);
+    found[id] = wasm.subarray(at.i, at.i + size);
+    at.i += size;
+  }
+  return found;
+};
+
+// The page part by part, as web/make_page.mjs wrote them in: each part's
+// bytes in the file and gzip -9 of them alone (the file's gzip is less than
+// their sum: each part alone has no context to share).
+const partsOf = (path) => {
+  const {parts} = JSON.parse(readFileSync(path + '.parts.json', 'utf8'));
+  const page = readFileSync(path);
+  const byPart = new Map();
+  for (const {part, start, end} of parts) byPart.set(part, Buffer.concat([byPart.get(part) ?? Buffer.alloc(0), page.subarray(start, end)]));
+  return byPart;
+};
+const row = (name, data, note = '') =>
+  console.log(`  ${name.padEnd(34)} ${String(data.length).padStart(7)} bytes ${String(gz(data)).padStart(6)} gzipped${note}`);
+{
+  const byPart = partsOf(pagePath);
+  const program = byPart.get('program');
+  const base64 = program.toString('latin1').replace(/^<script[^>]*>|<\/script>$/g, '');
+  const wasm = gunzipSync(Buffer.from(base64, 'base64'));
+  const {10: code, 11: data} = sections(wasm);
+  row('the program, gzipped, as base64', program, ` (the wasm: ${wasm.length} bytes)`);
+  row('  its code (wasm code section)', code);
+  row('  its data (wasm data section)', data);
+  row("emscripten's glue", byPart.get('glue'));
+  row('our scripts (minified)', byPart.get('scripts'));
+  row('our styles (minified)', byPart.get('styles'));
+  const placed = [...byPart.values()].reduce((sum, part) => sum + part.length, 0);
+  console.log(`  ${'the HTML around them'.padEnd(34)} ${String(bytes.length - placed).padStart(7)} bytes`);
+}
 
 const browser = await launch();
 
-// From opening the file to the title drawn: a fresh browser context each time.
+// Inside the program's data: the counting build (the same content) says
+// where the font and the pages' scripts lie in its memory.
 {
-  const drawn = [];
-  const painted = [];
-  for (let run = 0; run < 15; ++run) {
+  const page = await open(browser, pathToFileURL(countingPath).href);
+  await idle(page);
+  const parts = await page.evaluate(() => {
+    const bytes = (at, size) => Array.from(Module.HEAPU8.subarray(at, at + size));
+    const pages = [];
+    for (let i = 0; i < Module._zelva_page_count(); ++i) pages.push(...bytes(Module._zelva_page_bytes(i), Module._zelva_page_size(i)));
+    return {font: bytes(Module._zelva_font_bytes(), Module._zelva_font_size()), pages};
+  });
+  row('    of it, the font (8x16, 256 glyphs)', Buffer.from(parts.font));
+  row("    of it, the issue's text (packed)", Buffer.from(parts.pages));
+  await page.close();
+}
+// From opening the file to the title drawn: a fresh browser context each
+// time. Beside it, in the same run, the floor: a page holding nothing but
+// the title's picture (a PNG of the native frame in a data: address), at
+// the same window size and the screen's size, opened the same way, timed to
+// its first paint.
+{
+  const viewport = {width: 1600, height: 1000};
+  const openFresh = async (url) => {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
-    await page.setViewport({width: 1600, height: 1000});
-    await page.goto(pageUrl);
+    await page.setViewport(viewport);
+    await page.goto(url);
+    return {page, context};
+  };
+  const shot = await openFresh(pageUrl);
+  await idle(shot.page);
+  const {png, width, height} = await shot.page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return {png: document.getElementById('canvas').toDataURL('image/png'), width: box.width, height: box.height};
+  });
+  await shot.context.close();
+  const scratch = mkdtempSync(join(tmpdir(), 'zelva-floor-'));
+  const floorPath = join(scratch, 'floor.html');
+  writeFileSync(floorPath, '<!DOCTYPE html><html lang="es"><head><meta charset="utf-8"><title>ZelvaBrim 03</title></head>' +
+    '<body style="margin:0;background:#000"><img alt="ZelvaBrim 03" style="display:block;margin:auto;image-rendering:pixelated" ' +
+    `width="${width}" height="${height}" src="${png}"></body></html>\n`);
+  const floorUrl = pathToFileURL(floorPath).href;
+
+  const drawn = [];
+  const painted = [];
+  const floor = [];
+  for (let run = 0; run < 15; ++run) {
+    const {page, context} = await openFresh(pageUrl);
     await idle(page);
     const times = await page.evaluate(() => ({
       drawn: zelvaScreen.stats.firstFrameAt,
@@ -52,9 +143,23 @@ const browser = await launch();
     drawn.push(times.drawn);
     painted.push(times.painted);
     await context.close();
+
+    const plain = await openFresh(floorUrl);
+    await plain.page.waitForFunction(() => performance.getEntriesByType('paint').length > 0, {timeout: 10000});
+    floor.push(await plain.page.evaluate(() => {
+      const paints = performance.getEntriesByType('paint');
+      return (paints.find((p) => p.name === 'first-contentful-paint') ?? paints[0]).startTime;
+    }));
+    await plain.context.close();
   }
-  console.log(`opening the file to the title drawn on the canvas: ${spread(drawn)} (goal at most 100 ms)`);
+  rmSync(scratch, {recursive: true});
+  console.log(`opening the file to the title drawn on the canvas: ${spread(drawn)}`);
   console.log(`opening the file to the first paint: ${spread(painted)}`);
+  console.log(`the floor, a page of only the title's picture (PNG, ${png.length} characters as a data: address), ` +
+    `to its first paint: ${spread(floor)}`);
+  const ratio = (times) => (quantile(times.filter(Number.isFinite), 0.5) / quantile(floor, 0.5)).toFixed(2);
+  console.log(`the title drawn against the floor (medians): ${ratio(drawn)}x (goal at most 1.1x); ` +
+    `the page's first paint against it: ${painted.some(Number.isFinite) ? ratio(painted) + 'x' : 'n/a'}`);
 }
 
 // The screen on each device: its size, its share of the window, a text
@@ -164,19 +269,48 @@ async function quiet(page, what) {
   await blank.close();
 }
 
-// Allocations: the counting build's allocator counts every call.
+// Allocations: the counting build's allocator counts every call; its count
+// is read as the title is drawn, once the issue's text is written (after
+// the title is painted), and after a whole reading.
 {
-  const page = await open(browser, pathToFileURL(countingPath).href);
+  const countingUrl = pathToFileURL(countingPath).href;
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.evaluateOnNewDocument(() => {
+    const watch = (name, method, key) => {
+      let value;
+      Object.defineProperty(window, name, {
+        configurable: true,
+        get: () => value,
+        set(object) {
+          value = object;
+          const original = object[method];
+          object[method] = (...args) => {
+            if (!(key in window)) window[key] = {allocations: Module._zelva_allocations(), at: performance.now()};
+            return original.apply(object, args);
+          };
+        },
+      });
+    };
+    watch('zelvaScreen', 'draw', 'atTitle');
+    watch('zelvaIssueText', 'fill', 'atText');
+  });
+  await page.setViewport({width: 1600, height: 1000});
+  await page.goto(countingUrl);
   await idle(page);
+  await page.waitForFunction(() => window.atText && zelvaIssueText, {timeout: 10000});
   const count = () => page.evaluate(() => Module._zelva_allocations());
-  const atTitle = await count();
+  const {atTitle, atText, afterText} = await page.evaluate(() => ({atTitle, atText, afterText: Module._zelva_allocations()}));
   for (const key of [...reading.slice(1), 'Enter']) {
     await type(page, key);
     await idle(page);
   }
   const atEnd = await count();
-  console.log(`allocations up to the title: ${atTitle}; after it, over a whole reading (${reading.length} keys) and the closing: ${atEnd - atTitle}`);
-  await page.close();
+  console.log(`allocations up to the title drawn: ${atTitle.allocations}; the issue's text, written ` +
+    `${(atText.at - atTitle.at).toFixed(1)} ms after the title was drawn: ${afterText - atTitle.allocations}; ` +
+    `after it, over a whole reading (${reading.length} keys) and the closing: ${atEnd - afterText}`);
+
+  await context.close();
 }
 
 await browser.close();

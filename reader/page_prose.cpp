@@ -274,7 +274,7 @@ std::span<const ArtWords> builtInArtWords() {
 
 std::vector<std::string_view> pageLines(const IssuePage& page) {
     std::vector<std::string_view> lines;
-    for (const Step& step : page.body.steps) {
+    for (const Step& step : page.body) {
         if (step.kind == StepKind::PrintLine) lines.push_back(step.text);
     }
     return lines;

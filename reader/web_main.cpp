@@ -1,10 +1,11 @@
 // zelva03 in a web page: the same reader on the web platform. The page's
 // address names the page being read (#7, #final), so a reader can bookmark
 // or share it; opening such an address shows the title as always, and its
-// key leads to that page. Before the title, the page is given the whole
-// issue as text, made from the same built-in pages (reader/issue_text.hpp);
-// each page shown is named to the page's speech (web/speech.js), which
-// announces it from that text.
+// key leads to that page. Once the title is painted, the page is given the
+// whole issue as text, made from the same built-in pages
+// (reader/issue_text.hpp): nothing of it stands before the title. Each page
+// shown is named to the page's speech (web/speech.js), which announces it
+// from that text.
 
 #include <emscripten.h>
 
@@ -29,6 +30,11 @@ EM_JS(void, zelva_js_show_page, (const char* address), {
 EM_JS(void, zelva_js_issue_text, (const char* html, int length), {
     zelvaIssueText.fill(UTF8ToString(html, length));
 });
+// After the next paint: a timer set from an animation frame runs once that
+// frame is on the screen.
+EM_JS(void, zelva_js_after_title, (), {
+    requestAnimationFrame(function() { setTimeout(function() { Module._zelva_issue_text(); }, 0); });
+});
 EM_JS(void, zelva_js_closing, (), {
     zelvaSpeech.end();
 });
@@ -36,6 +42,15 @@ EM_JS(void, zelva_js_closing, (), {
 
 namespace zelva {
 namespace {
+
+// The whole issue as text, given to the page once.
+void writeIssueText() {
+    static bool written = false;
+    if (written) return;
+    written = true;
+    const std::string text = issueTextHtml(kBuiltInIssue);
+    zelva_js_issue_text(text.data(), static_cast<int>(text.size()));
+}
 
 // The web platform with the page's address kept on the page being read. The
 // platform knows nothing of pages; this glue asks the flow at each frame.
@@ -46,9 +61,14 @@ public:
 
     void present(const ScreenGrid& grid) override {
         screen_.present(grid);
+        if (!titleShown_) {
+            titleShown_ = true;
+            zelva_js_after_title();
+        }
         const int page = flow_ ? flow_->currentPage() : 0;
         if (page != 0 && page != shownPage_) {  // 0: still the title, the address stays as opened
             shownPage_ = page;
+            writeIssueText();  // a page's speech reads it, should a key come before the timer
             zelva_js_show_page(addressOfPage(page, final_).c_str());  // short: no allocation
         }
     }
@@ -66,6 +86,7 @@ private:
     const int final_;
     const ReaderFlow* flow_ = nullptr;
     int shownPage_ = 0;
+    bool titleShown_ = false;
 };
 
 void readIssue() {
@@ -87,11 +108,11 @@ void readIssue() {
 }  // namespace
 }  // namespace zelva
 
+extern "C" void zelva_issue_text() {
+    zelva::writeIssueText();
+}
+
 int main() {
-    {
-        const std::string text = zelva::issueTextHtml(zelva::kBuiltInIssue);
-        zelva_js_issue_text(text.data(), static_cast<int>(text.size()));
-    }
     zelva::runInBrowser(zelva::readIssue);
     return 0;
 }

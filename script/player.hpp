@@ -10,4 +10,7 @@ namespace zelva {
 // the script and the step where it arose.
 void play(const ScreenScript& script, TextConsole& console);
 
+// One step's console operation.
+void playStep(const Step& step, TextConsole& console);
+
 }  // namespace zelva

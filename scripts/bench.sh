@@ -3,8 +3,9 @@
 # bytes per screen transition for each terminal profile against a full
 # repaint and ncurses, CPU per screen, allocations and peak memory, and
 # zelva03 itself in a pseudo-terminal (start-up, idle CPU, memory, heap use
-# under valgrind); then the web page in headless Chromium (size, time to the
-# title, page turns, tasks while a page waits, allocations). `bench.sh web`
+# under valgrind); then the web page in headless Chromium (its size part by
+# part, the time to the title beside a page of only its picture, page turns,
+# tasks while a page waits, allocations). `bench.sh web`
 # gives the web page's figures alone. Installs the Debian packages it needs
 # when missing (ncurses-term: the terminal types ncurses draws the other
 # profiles for).
@@ -12,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
-need_packages cmake ninja-build g++ emscripten chromium nodejs
+need_packages cmake ninja-build g++ emscripten zopfli chromium nodejs
 command -v npm >/dev/null || need_packages npm
 
 web() {

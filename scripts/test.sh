@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
 need_packages cmake ninja-build g++ clang clang-format pkg-config libgtest-dev libgmock-dev libvterm-dev tmux screen dtach \
-    emscripten chromium nodejs firefox-esr webkit2gtk-driver python3-selenium xvfb poppler-utils
+    emscripten zopfli chromium nodejs firefox-esr webkit2gtk-driver python3-selenium xvfb poppler-utils
 command -v npm >/dev/null || need_packages npm
 echo "=== format ==="
 git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror

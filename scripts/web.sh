@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/need-packages.sh
-need_packages cmake ninja-build g++ python3
+need_packages cmake ninja-build g++ python3 zopfli
 [ -n "${EMSCRIPTEN_TOOLCHAIN:-}" ] || need_packages emscripten
 cmake --preset web >/dev/null
 cmake --build --preset web

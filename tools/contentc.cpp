@@ -23,6 +23,8 @@
 #include "console/cp437.hpp"
 #include "console/text_console.hpp"
 #include "issue/page_layout.hpp"
+#include "script/glyph_texts.hpp"
+#include "script/screen_script.hpp"
 
 namespace {
 
@@ -125,6 +127,16 @@ std::string literal(const Bytes& bytes) {
     return out + "\"";
 }
 
+// A packed script as a C++ array of chars, its literal split into lines.
+std::string packedArray(const std::string& name, const Bytes& bytes) {
+    std::string out = "constexpr char " + name + "[] =";
+    constexpr std::size_t kChunk = 64;
+    if (bytes.empty()) return out + " \"\";\n";
+    for (std::size_t at = 0; at < bytes.size(); at += kChunk)
+        out += "\n    " + literal(bytes.substr(at, kChunk));
+    return out + ";\n";
+}
+
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
@@ -138,9 +150,7 @@ constexpr int kNumberedLines = 18;
 constexpr int kFinalLines = 13;
 
 void buildPages(const std::string& output, const std::string& dir, const std::string& symbol) {
-    std::map<Bytes, int> pool;  // each distinct text stored once
-    std::vector<const Bytes*> poolOrder;
-    std::vector<std::vector<int>> pages;
+    std::vector<std::vector<Bytes>> pages;  // each page's lines, its text inline in its script
 
     for (int page = 1; page <= kNumberedPages + 1; ++page) {
         char name[16];
@@ -154,33 +164,26 @@ void buildPages(const std::string& output, const std::string& dir, const std::st
                  "page has " + std::to_string(lines.size()) + " lines, a " + (final ? "final" : "numbered") +
                      " page has " + std::to_string(want));
         }
-        std::vector<int> ids;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const Bytes text = toCp437(lines[i], file, static_cast<int>(i + 1));
-            auto [it, added] = pool.emplace(text, static_cast<int>(pool.size()));
-            if (added) poolOrder.push_back(&it->first);
-            ids.push_back(it->second);
-        }
-        pages.push_back(std::move(ids));
+        std::vector<Bytes> texts;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            texts.push_back(toCp437(lines[i], file, static_cast<int>(i + 1)));
+        pages.push_back(std::move(texts));
     }
 
     std::ostringstream out;
     out << "// Made by contentc from issue/pages; edit the pages, not this file.\n"
         << "#include \"issue/built_in_issue.hpp\"\n\nnamespace zelva {\n\nnamespace {\n\n";
-    for (std::size_t i = 0; i < poolOrder.size(); ++i) {
-        out << "constexpr std::string_view kText" << i << "{" << literal(*poolOrder[i]).c_str() << ", "
-            << poolOrder[i]->size() << "};\n";
-    }
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        out << "\nconstexpr Step kPage" << p + 1 << "[] = {\n    Step::clear(),\n    Step::move("
-            << zelva::kPageBodyRow << ", 1),\n";
-        for (int id : pages[p]) out << "    Step::line(kText" << id << "),\n";
-        out << "};\n";
+        std::vector<zelva::Step> steps{zelva::Step::clear(), zelva::Step::move(zelva::kPageBodyRow, 1)};
+        for (const Bytes& text : pages[p]) steps.push_back(zelva::Step::line(text));
+        out << packedArray("kPage" + std::to_string(p + 1), zelva::packSteps(steps));
     }
     out << "\nconstexpr IssuePage kPages[] = {\n";
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const bool final = p + 1 > kNumberedPages;
-        out << "    {{kPage" << p + 1 << ", " << zelva::pageScriptId(static_cast<int>(p + 1)) << "}, ";
+        const std::string name = "kPage" + std::to_string(p + 1);
+        out << "    {{{" << name << ", sizeof " << name << " - 1}, "
+            << zelva::pageScriptId(static_cast<int>(p + 1)) << "}, ";
         if (final) {
             out << "{}";  // the final page has no number
         } else {
@@ -246,6 +249,11 @@ int numberIn(const Word& word, int low, int high, const char* what, const std::s
     return value;
 }
 
+// Every number a step takes has been checked against its range.
+std::int16_t small(int value) {
+    return static_cast<std::int16_t>(value);
+}
+
 int foreground(const Word& word, const std::string& file, int line) {
     return numberIn(word, 0, zelva::TextConsole::kMaxForeground, "foreground", file, line);
 }
@@ -255,21 +263,21 @@ int background(const Word& word, const std::string& file, int line) {
 }
 
 // "colour F" or "colour F B", the word "colour" at w[at].
-std::string colourStep(const std::vector<Word>& w, std::size_t at, const std::string& file, int line) {
-    if (w.size() == at + 2) return "Step::colour(" + std::to_string(foreground(w[at + 1], file, line)) + ")";
+zelva::Step colourStep(const std::vector<Word>& w, std::size_t at, const std::string& file, int line) {
+    if (w.size() == at + 2) return zelva::Step::colour(small(foreground(w[at + 1], file, line)));
     if (w.size() == at + 3) {
-        return "Step::colour(" + std::to_string(foreground(w[at + 1], file, line)) + ", " +
-               std::to_string(background(w[at + 2], file, line)) + ")";
+        return zelva::Step::colour(small(foreground(w[at + 1], file, line)),
+                                   small(background(w[at + 2], file, line)));
     }
     fail(file, line, w[at].column, "colour takes a foreground and maybe a background");
 }
 
-std::string setupStep(const std::vector<Word>& w, const std::string& file, int line) {
-    if (w.size() == 2 && w[1].text == "clear") return "Step::clear()";
+zelva::Step setupStep(const std::vector<Word>& w, const std::string& file, int line) {
+    if (w.size() == 2 && w[1].text == "clear") return zelva::Step::clear();
     if (w.size() >= 3 && w[1].text == "colour") return colourStep(w, 1, file, line);
     if (w.size() == 4 && w[1].text == "move") {
-        return "Step::move(" + std::to_string(numberIn(w[2], 1, zelva::kRows, "row", file, line)) + ", " +
-               std::to_string(numberIn(w[3], 1, zelva::kColumns, "column", file, line)) + ")";
+        return zelva::Step::move(small(numberIn(w[2], 1, zelva::kRows, "row", file, line)),
+                                 small(numberIn(w[3], 1, zelva::kColumns, "column", file, line)));
     }
     if (w.size() < 2) fail(file, line, w[0].column, "'begin' needs a step");
     fail(file, line, w[1].column, "unknown step '" + w[1].text + "'");
@@ -291,7 +299,7 @@ constexpr const char* kPictureNames[] = {"TitleScreen", "PageFrame", "ClosingScr
 struct PictureSource {
     std::string name;
     int nameLine = 0;
-    std::vector<std::string> begin, end;  // steps before the first cell and after the last
+    std::vector<zelva::Step> begin, end;  // steps before the first cell and after the last
     std::map<char, Pair> legend;
     std::map<char, int> legendLines;  // where each pair was given
     std::vector<LayerLine> glyphRows, colourRows;
@@ -426,7 +434,7 @@ PictureRow readRow(int row, const LayerLine& glyphs, const LayerLine& colours, c
 // The row's print steps, each cell alone, with a colour step wherever the
 // pair changes from the cell before (`current`, carried from row to row).
 void appendRowSteps(const PictureRow& row, const std::map<char, Pair>& legend, std::optional<Pair>& current,
-                    std::vector<std::string>& steps, const std::string& file) {
+                    std::vector<zelva::Step>& steps, const std::string& file) {
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
         const auto found = legend.find(row.colours[c]);
         if (found == legend.end()) {
@@ -435,19 +443,18 @@ void appendRowSteps(const PictureRow& row, const std::map<char, Pair>& legend, s
         }
         if (!current || !(*current == found->second)) {
             current = found->second;
-            steps.push_back("Step::colour(" + std::to_string(current->foreground) + ", " +
-                            std::to_string(current->background) + ")");
+            steps.push_back(zelva::Step::colour(small(current->foreground), small(current->background)));
         }
         const bool last = c + 1 == row.cells.size();
-        const char* kind = last && row.ending == RowEnding::Line ? "line" : "run";
-        steps.push_back(std::string("Step::") + kind + "(glyphText(" +
-                        std::to_string(static_cast<unsigned char>(row.cells[c])) + "))");
+        const std::string_view glyph = zelva::glyphText(static_cast<unsigned char>(row.cells[c]));
+        steps.push_back(last && row.ending == RowEnding::Line ? zelva::Step::line(glyph)
+                                                              : zelva::Step::run(glyph));
     }
-    if (row.ending == RowEnding::RunLine) steps.push_back("Step::line({})");
+    if (row.ending == RowEnding::RunLine) steps.push_back(zelva::Step::line({}));
 }
 
-std::vector<std::string> pictureSteps(const PictureSource& picture, const std::string& file) {
-    std::vector<std::string> steps = picture.begin;
+std::vector<zelva::Step> pictureSteps(const PictureSource& picture, const std::string& file) {
+    std::vector<zelva::Step> steps = picture.begin;
     std::optional<Pair> current;
     for (std::size_t r = 0; r < picture.glyphRows.size(); ++r) {
         const PictureRow row =
@@ -459,14 +466,12 @@ std::vector<std::string> pictureSteps(const PictureSource& picture, const std::s
 }
 
 std::string pictureCpp(const std::string& file, const std::string& name,
-                       const std::vector<std::string>& steps) {
+                       const std::vector<zelva::Step>& steps) {
     std::ostringstream out;
     out << "// Made by contentc from " << file << "; edit the picture, not this file.\n"
-        << "#include \"screens/built_in_screens.hpp\"\n#include \"script/glyph_texts.hpp\"\n\n"
-        << "namespace zelva {\n\nnamespace {\n\nconstexpr Step kSteps[] = {\n";
-    for (const std::string& step : steps) out << "    " << step << ",\n";
-    out << "};\n\n}  // namespace\n\nconst ScreenScript k" << name << "{kSteps, k" << name << "Id};\n\n"
-        << "}  // namespace zelva\n";
+        << "#include \"screens/built_in_screens.hpp\"\n\nnamespace zelva {\n\nnamespace {\n\n"
+        << packedArray("kSteps", zelva::packSteps(steps)) << "\n}  // namespace\n\nconst ScreenScript k"
+        << name << "{{kSteps, sizeof kSteps - 1}, k" << name << "Id};\n\n}  // namespace zelva\n";
     return out.str();
 }
 

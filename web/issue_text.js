@@ -1,9 +1,9 @@
 'use strict';
 // The issue's text under the screen (#texto), which the reader gives the
-// page before its title (reader/issue_text.hpp): it starts below the first
-// screenful whatever the screen's size, a page's link brings the screen back
-// into view and opens that page on it, and keys typed in it are the
-// browser's, never the reader's.
+// page once its title is painted (reader/issue_text.hpp): it starts below
+// the first screenful whatever the screen's size, a page's link brings the
+// screen back into view and opens that page on it, and keys typed in it are
+// the browser's, never the reader's.
 var zelvaIssueText = (() => {
   const text = document.getElementById('texto');
   const stage = document.getElementById('stage');

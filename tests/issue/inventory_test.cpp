@@ -111,7 +111,7 @@ std::string classNames(unsigned glyphs) {
 // ClearScreen, MoveCursor 5,1 and one PrintLine per line.
 std::vector<std::string_view> bodyLines(const IssuePage& page, std::ostringstream& problems) {
     std::vector<std::string_view> lines;
-    const auto steps = page.body.steps;
+    const std::vector<Step> steps(page.body.begin(), page.body.end());
     if (steps.size() < 2 || steps[0].kind != StepKind::ClearScreen || steps[1].kind != StepKind::MoveCursor ||
         steps[1].first != 5 || steps[1].second != 1) {
         problems << " does not start with ClearScreen, MoveCursor 5,1;";
@@ -205,17 +205,17 @@ TEST(InventoryTest, LineTextsKeepTheirRules) {
 TEST(InventoryTest, WholeIssueTotals) {
     int lines = 0, empty = 0, bytes = 0, beginEmpty = 0;
     std::set<std::string_view> distinct;
-    std::set<const char*> storedTexts;
+    std::size_t stored = 0;
     for (const IssuePage& page : kBuiltInIssue.pages) {
         std::ostringstream ignored;
         const auto body = bodyLines(page, ignored);
+        stored += page.body.bytes.size();
         beginEmpty += !body.empty() && body[0].empty();
         for (std::string_view line : body) {
             ++lines;
             empty += line.empty();
             bytes += static_cast<int>(line.size());
             distinct.insert(line);
-            storedTexts.insert(line.data());
         }
     }
     EXPECT_EQ(lines, 985);
@@ -223,8 +223,9 @@ TEST(InventoryTest, WholeIssueTotals) {
     EXPECT_EQ(bytes, 33800);
     EXPECT_EQ(distinct.size(), 617u);
     EXPECT_EQ(beginEmpty, 26);
-    // Equal texts are stored once: as many stored texts as distinct ones.
-    EXPECT_EQ(storedTexts.size(), distinct.size());
+    // Stored packed: a page's set-up in 4 bytes, a line in its text and at
+    // most 3 bytes more.
+    EXPECT_LE(stored, static_cast<std::size_t>(bytes + 3 * lines) + 4 * kBuiltInIssue.pages.size());
 }
 
 }  // namespace

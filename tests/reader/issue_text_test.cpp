@@ -16,10 +16,14 @@ std::size_t count(const std::string& text, std::string_view what) {
 }
 
 // A small issue: two numbered pages and the final one.
-constexpr Step kFirst[] = {Step::clear(), Step::move(5, 1), Step::line("Uno <y> dos & tres,"),
-                           Step::line("cuatro."), Step::line("\xDB\xDB\xDB")};
-constexpr Step kBlank[] = {Step::clear(), Step::move(5, 1), Step::line("   ")};
-constexpr Step kLast[] = {Step::clear(), Step::move(5, 1), Step::line("Adios"), Step::line("Hasta luego")};
+constexpr Step kFirstSteps[] = {Step::clear(), Step::move(5, 1), Step::line("Uno <y> dos & tres,"),
+                                Step::line("cuatro."), Step::line("\xDB\xDB\xDB")};
+constexpr auto kFirst = packed<kFirstSteps>();
+constexpr Step kBlankSteps[] = {Step::clear(), Step::move(5, 1), Step::line("   ")};
+constexpr auto kBlank = packed<kBlankSteps>();
+constexpr Step kLastSteps[] = {Step::clear(), Step::move(5, 1), Step::line("Adios"),
+                               Step::line("Hasta luego")};
+constexpr auto kLast = packed<kLastSteps>();
 constexpr IssuePage kPages[] = {{{kFirst, 0x101}, "1"}, {{kBlank, 0x102}, "2"}, {{kLast, 0x103}, {}}};
 
 TEST(IssueTextTest, EachPageUnderItsHeadingLinkingToItsAddress) {

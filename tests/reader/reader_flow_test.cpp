@@ -15,19 +15,28 @@ using testing::rowText;
 
 // Small stand-ins for the real screens: each marks the screen so a test can
 // tell what is on show.
-constexpr Step kTitle[] = {Step::clear(), Step::colour(7, 0), Step::colour(1, 0), Step::line("TITLE"),
-                           Step::colour(10, 0)};
-constexpr Step kFrame[] = {Step::move(1, 1),        Step::colour(10, 0),         Step::line("FRAME"),
-                           Step::move(3, 46),       Step::run("[\xB0\xB0\xB0]"), Step::move(3, 54),
-                           Step::run("[\xB0\xB0]"), Step::move(4, 80),           Step::line("-"),
-                           Step::colour(2)};
-constexpr Step kClosing[] = {Step::clear(), Step::colour(7, 0), Step::line("CLOSING"), Step::colour(2, 0)};
+constexpr Step kTitleSteps[] = {Step::clear(), Step::colour(7, 0), Step::colour(1, 0), Step::line("TITLE"),
+                                Step::colour(10, 0)};
+constexpr auto kTitle = packed<kTitleSteps>();
+constexpr Step kFrameSteps[] = {Step::move(1, 1),        Step::colour(10, 0),         Step::line("FRAME"),
+                                Step::move(3, 46),       Step::run("[\xB0\xB0\xB0]"), Step::move(3, 54),
+                                Step::run("[\xB0\xB0]"), Step::move(4, 80),           Step::line("-"),
+                                Step::colour(2)};
+constexpr auto kFrame = packed<kFrameSteps>();
+constexpr Step kClosingSteps[] = {Step::clear(), Step::colour(7, 0), Step::line("CLOSING"),
+                                  Step::colour(2, 0)};
+constexpr auto kClosing = packed<kClosingSteps>();
 
-constexpr Step kPage1[] = {Step::clear(), Step::move(5, 1), Step::line("page 1")};
-constexpr Step kPage2[] = {Step::clear(), Step::move(5, 1), Step::line("page 2")};
-constexpr Step kPage3[] = {Step::clear(), Step::move(5, 1), Step::line("page 3")};
-constexpr Step kFinal[] = {Step::clear(), Step::move(5, 1), Step::line("final")};
-constexpr Step kBadPage[] = {Step::clear(), Step::move(5, 1), Step::line("bad"), Step::colour(40, 0)};
+constexpr Step kPage1Steps[] = {Step::clear(), Step::move(5, 1), Step::line("page 1")};
+constexpr auto kPage1 = packed<kPage1Steps>();
+constexpr Step kPage2Steps[] = {Step::clear(), Step::move(5, 1), Step::line("page 2")};
+constexpr auto kPage2 = packed<kPage2Steps>();
+constexpr Step kPage3Steps[] = {Step::clear(), Step::move(5, 1), Step::line("page 3")};
+constexpr auto kPage3 = packed<kPage3Steps>();
+constexpr Step kFinalSteps[] = {Step::clear(), Step::move(5, 1), Step::line("final")};
+constexpr auto kFinal = packed<kFinalSteps>();
+constexpr Step kBadPageSteps[] = {Step::clear(), Step::move(5, 1), Step::line("bad"), Step::colour(40, 0)};
+constexpr auto kBadPage = packed<kBadPageSteps>();
 
 constexpr IssuePage kPages[] = {
     {{kPage1, 0x101}, "1"}, {{kPage2, 0x102}, "2"}, {{kPage3, 0x103}, "3"}, {{kFinal, 0x104}, {}}};
@@ -206,7 +215,9 @@ TEST(ReaderFlowTest, AFailureOnAPageGoesToTheClosingPicture) {
 }
 
 // A closing picture that beeps (so each playing can be counted) and then fails.
-constexpr Step kFailingClosing[] = {Step::clear(), Step::run("\a"), Step::line("CLOSING"), Step::move(0, 1)};
+constexpr Step kFailingClosingSteps[] = {Step::clear(), Step::run("\a"), Step::line("CLOSING"),
+                                         Step::move(0, 1)};
+constexpr auto kFailingClosing = packed<kFailingClosingSteps>();
 
 TEST(ReaderFlowTest, AFailureInTheClosingAfterATrapEndsWithTheFatalReport) {
     static constexpr IssuePage pages[] = {{{kBadPage, 0x101}, "1"}, {{kFinal, 0x102}, {}}};

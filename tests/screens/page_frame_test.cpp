@@ -26,7 +26,7 @@ Pair letteringPair(unsigned char glyph, Pair given) {
 }
 
 TEST(PageFrameTest, StepsAndRows) {
-    const auto steps = kPageFrame.steps;
+    const std::vector<Step> steps(kPageFrame.begin(), kPageFrame.end());
     ASSERT_GE(steps.size(), 2u);
     EXPECT_EQ(steps.front().kind, StepKind::MoveCursor);
     EXPECT_EQ(steps.front().first, 1);

@@ -72,8 +72,7 @@ inline Picture analyse(const ScreenScript& script) {
     std::optional<Pair> inForce;
     int pendingChanges = 0;
     const PictureCell* previous = nullptr;
-    for (std::size_t i = 0; i < script.steps.size(); ++i) {
-        const Step& step = script.steps[i];
+    for (const Step& step : script) {
         ++picture.stepCounts[step.kind];
         if (step.kind == StepKind::SetColour) {
             const Pair next{step.first.value_or(inForce ? inForce->first : 7),
@@ -113,16 +112,16 @@ inline Picture analyse(const ScreenScript& script) {
         } else if (print) {
             ++picture.otherPrints;
         }
-        play({script.steps.subspan(i, 1)}, console);
+        playStep(step, console);
     }
     return picture;
 }
 
 // The analysis of a built-in picture, made once per test program.
 inline const Picture& analysed(const ScreenScript& script) {
-    static std::map<const Step*, Picture> done;
-    auto found = done.find(script.steps.data());
-    if (found == done.end()) found = done.emplace(script.steps.data(), analyse(script)).first;
+    static std::map<const char*, Picture> done;
+    auto found = done.find(script.bytes.data());
+    if (found == done.end()) found = done.emplace(script.bytes.data(), analyse(script)).first;
     return found->second;
 }
 
@@ -136,7 +135,8 @@ struct StoredForm {
 
 inline void expectStoredForm(const ScreenScript& script, const StoredForm& want) {
     const Picture& p = analysed(script);
-    EXPECT_EQ(script.steps.size(), want.steps);
+    const std::vector<Step> steps(script.begin(), script.end());
+    EXPECT_EQ(steps.size(), want.steps);
     EXPECT_EQ(p.stepCounts.at(StepKind::ClearScreen), 1);
     EXPECT_EQ(p.stepCounts.at(StepKind::SetColour), want.setColours);
     EXPECT_EQ(p.stepCounts.at(StepKind::PrintRun), want.printRuns);
@@ -145,22 +145,21 @@ inline void expectStoredForm(const ScreenScript& script, const StoredForm& want)
     EXPECT_EQ(p.emptyLines, want.emptyLines);
     EXPECT_EQ(p.otherPrints, 0);
     EXPECT_EQ(p.redundantColours, 0);
-    ASSERT_GT(script.steps.size(), want.setup.size());
-    EXPECT_EQ(script.steps[0].kind, StepKind::ClearScreen);  // no colour before the clear
+    ASSERT_GT(steps.size(), want.setup.size());
+    EXPECT_EQ(steps[0].kind, StepKind::ClearScreen);  // no colour before the clear
     for (std::size_t i = 0; i < want.setup.size(); ++i) {
-        const Step& step = script.steps[i + 1];
+        const Step& step = steps[i + 1];
         EXPECT_EQ(step.kind, StepKind::SetColour) << "set-up step " << i + 1;
         EXPECT_EQ(step.first, want.setup[i].first) << "set-up step " << i + 1;
         EXPECT_EQ(step.second, want.setup[i].second) << "set-up step " << i + 1;
     }
     // Inside the picture no two colour steps follow one another, and every
     // one gives both colours.
-    for (std::size_t i = want.setup.size() + 1; i + 1 < script.steps.size(); ++i) {
-        EXPECT_FALSE(script.steps[i].kind == StepKind::SetColour &&
-                     script.steps[i + 1].kind == StepKind::SetColour)
+    for (std::size_t i = want.setup.size() + 1; i + 1 < steps.size(); ++i) {
+        EXPECT_FALSE(steps[i].kind == StepKind::SetColour && steps[i + 1].kind == StepKind::SetColour)
             << "steps " << i << " and " << i + 1;
     }
-    for (const Step& step : script.steps) {
+    for (const Step& step : steps) {
         if (step.kind == StepKind::SetColour) {
             EXPECT_TRUE(step.first && step.second);
         }

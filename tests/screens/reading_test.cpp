@@ -42,7 +42,8 @@ std::vector<KeyEvent> toPage(int page) {
 }
 
 std::string body(const IssuePage& page, int line) {
-    return std::string(page.body.steps[static_cast<std::size_t>(1 + line)].text);
+    const std::vector<Step> steps(page.body.begin(), page.body.end());
+    return std::string(steps[static_cast<std::size_t>(1 + line)].text);
 }
 
 TEST(ReadingTest, PageFieldsShowTheNumberAndTheIssue) {

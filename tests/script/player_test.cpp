@@ -20,10 +20,11 @@ protected:
 };
 
 TEST_F(PlayerTest, EachStepIsItsConsoleOperation) {
-    static constexpr Step steps[] = {
+    static constexpr Step stepsSteps[] = {
         Step::colour(4, 1), Step::clear(),  Step::move(3, 10), Step::run("ab"),
         Step::line("cd"),   Step::line({}), Step::run("e"),
     };
+    static constexpr auto steps = packed<stepsSteps>();
     play({steps, 9}, console);
     EXPECT_EQ(console.grid().at(25, 80), (Cell{32, 0x14}));
     EXPECT_EQ(row(3).substr(9, 4), "abcd");
@@ -33,7 +34,8 @@ TEST_F(PlayerTest, EachStepIsItsConsoleOperation) {
 }
 
 TEST_F(PlayerTest, ForegroundAloneKeepsTheBackground) {
-    static constexpr Step steps[] = {Step::colour(7, 4), Step::colour(14), Step::clear()};
+    static constexpr Step stepsSteps[] = {Step::colour(7, 4), Step::colour(14), Step::clear()};
+    static constexpr auto steps = packed<stepsSteps>();
     play({steps}, console);
     EXPECT_EQ(console.foreground(), 14);
     EXPECT_EQ(console.background(), 4);
@@ -42,30 +44,35 @@ TEST_F(PlayerTest, ForegroundAloneKeepsTheBackground) {
 
 TEST_F(PlayerTest, OneBytePrintsAcrossARowEnd) {
     // 79 cells, then a one-byte run into column 80: pending wrap.
-    static constexpr Step toEnd[] = {Step::clear(), Step::move(5, 80), Step::run(glyphText('x'))};
+    static constexpr Step toEndSteps[] = {Step::clear(), Step::move(5, 80), Step::run(glyphText('x'))};
+    static constexpr auto toEnd = packed<toEndSteps>();
     play({toEnd}, console);
     EXPECT_EQ(console.column(), TextConsole::kPendingWrap);
-    static constexpr Step next[] = {Step::run(glyphText('y'))};
+    static constexpr Step nextSteps[] = {Step::run(glyphText('y'))};
+    static constexpr auto next = packed<nextSteps>();
     play({next}, console);
     EXPECT_EQ(console.grid().at(6, 1).glyph, 'y');
 
     play({toEnd}, console);
-    static constexpr Step emptyLine[] = {Step::line({})};
+    static constexpr Step emptyLineSteps[] = {Step::line({})};
+    static constexpr auto emptyLine = packed<emptyLineSteps>();
     play({emptyLine}, console);
     EXPECT_EQ(console.row(), 6);  // one new line, not two
     EXPECT_EQ(console.column(), 1);
 }
 
 TEST_F(PlayerTest, RunReachingExactlyToColumnEightyStaysInPlace) {
-    static constexpr Step steps[] = {Step::clear(), Step::move(2, 71), Step::run("0123456789")};
+    static constexpr Step stepsSteps[] = {Step::clear(), Step::move(2, 71), Step::run("0123456789")};
+    static constexpr auto steps = packed<stepsSteps>();
     play({steps}, console);
     EXPECT_EQ(row(2).substr(70), "0123456789");
     EXPECT_EQ(row(3), blanks(80));
 }
 
 TEST_F(PlayerTest, PlayingTwiceFromTheSameStateGivesTheSameScreen) {
-    static constexpr Step steps[] = {Step::clear(),    Step::colour(9, 1),  Step::line("one"),
-                                     Step::run("two"), Step::colour(12, 8), Step::line("three")};
+    static constexpr Step stepsSteps[] = {Step::clear(),    Step::colour(9, 1),  Step::line("one"),
+                                          Step::run("two"), Step::colour(12, 8), Step::line("three")};
+    static constexpr auto steps = packed<stepsSteps>();
     play({steps}, console);
     const ScreenGrid first = console.grid();
     console.setColour(7, 0);
@@ -75,7 +82,9 @@ TEST_F(PlayerTest, PlayingTwiceFromTheSameStateGivesTheSameScreen) {
 }
 
 TEST_F(PlayerTest, AFailingStepEndsTheScriptAndIsMarkedWithItsPlace) {
-    static constexpr Step steps[] = {Step::clear(), Step::run("a"), Step::move(26, 1), Step::run("never")};
+    static constexpr Step stepsSteps[] = {Step::clear(), Step::run("a"), Step::move(26, 1),
+                                          Step::run("never")};
+    static constexpr auto steps = packed<stepsSteps>();
     try {
         play({steps, 0x102}, console);
         FAIL() << "the out-of-range move did not fail";

@@ -51,19 +51,21 @@ export async function open(browser, url, {width = 1600, height = 1000, ratio = 1
   page.on('pageerror', (error) => problems.push(error.message));
   page.on('requestfailed', (request) => problems.push('request failed: ' + request.url()));
   page.on('request', (request) => {
-    // The page itself, and the wasm inside it as a data: address.
+    // The page itself, and data: addresses (its icon).
     const address = request.url();
     if (!address.startsWith(url.split('#')[0]) && !address.startsWith('data:')) problems.push('fetched ' + address);
   });
   await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: touch, isMobile: mobile});
   if (hold) {
     await page.evaluateOnNewDocument(() => {
-      const instantiate = WebAssembly.instantiate;
       const held = new Promise((resolve) => (window.releaseReader = resolve));
-      WebAssembly.instantiate = async (...args) => {
-        await held;
-        return instantiate.apply(WebAssembly, args);
-      };
+      for (const name of ['instantiate', 'instantiateStreaming']) {
+        const instantiate = WebAssembly[name];
+        WebAssembly[name] = async (...args) => {
+          await held;
+          return instantiate.apply(WebAssembly, args);
+        };
+      }
     });
   }
   await page.goto(url);
