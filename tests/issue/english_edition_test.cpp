@@ -21,7 +21,7 @@ namespace {
 
 std::vector<std::string> bodyLines(const IssuePage& page) {
     std::vector<std::string> lines;
-    for (const Step& step : page.body.steps) {
+    for (const Step& step : page.body) {
         if (step.kind == StepKind::PrintLine) lines.emplace_back(step.text);
     }
     return lines;
