@@ -11,8 +11,8 @@
 
 namespace zelva {
 
-// The inside of the page's #texto section: its heading, a word on how to
-// use it, then a section "texto-ADDRESS" for each page (ids never equal an
+// The inside of the page's #issue-text section: its heading, a word on how to
+// use it, then a section "issue-text-ADDRESS" for each page (ids never equal an
 // address, or opening #7 would scroll to the text).
 // `art`: what the pages' art says (see pageProse).
 std::string issueTextHtml(const IssueContent& issue, std::span<const ArtWords> art = builtInArtWords());

@@ -1,18 +1,18 @@
 'use strict';
-// The issue's text under the screen (#texto), which the reader gives the
+// The issue's text under the screen (#issue-text), which the reader gives the
 // page before its title (reader/issue_text.hpp): it starts below the first
 // screenful whatever the screen's size, a page's link brings the screen back
 // into view and opens that page on it, and keys typed in it are the
 // browser's, never the reader's.
 var zelvaIssueText = (() => {
-  const text = document.getElementById('texto');
+  const issueText = document.getElementById('issue-text');
   const stage = document.getElementById('stage');
   const toText = document.getElementById('to-text');
   const place = () => {
-    if (text.hidden) return;
-    const top = text.getBoundingClientRect().top + scrollY - (parseFloat(text.style.marginTop) || 0);
+    if (issueText.hidden) return;
+    const top = issueText.getBoundingClientRect().top + scrollY - (parseFloat(issueText.style.marginTop) || 0);
     const below = Math.max(innerHeight, stage.getBoundingClientRect().bottom + scrollY);
-    text.style.marginTop = Math.max(0, Math.ceil(below - top)) + 'px';
+    issueText.style.marginTop = Math.max(0, Math.ceil(below - top)) + 'px';
   };
   new ResizeObserver(place).observe(stage);
   addEventListener('resize', place);
@@ -23,7 +23,7 @@ var zelvaIssueText = (() => {
   // link opens the page itself, not the title. Other clicks (a new tab, a
   // new window) open the address as typed: the title first.
   const kOpening = 'zelva-open-page';
-  text.addEventListener('click', (event) => {
+  issueText.addEventListener('click', (event) => {
     const link = event.target.closest('a[href^="#"]');
     if (!link) return;
     scrollTo(0, 0);
@@ -40,11 +40,11 @@ var zelvaIssueText = (() => {
     history.replaceState(null, '', location.href);
     zelvaInput.push('Enter', 'Enter', 0);
   }
-  text.addEventListener('keydown', (event) => event.stopPropagation());
+  issueText.addEventListener('keydown', (event) => event.stopPropagation());
   // The button beside the screen's: the text below is a scroll away, and
   // nothing on the screen says so. The focus goes with it, for the keyboard.
   toText.addEventListener('click', () => {
-    const heading = document.getElementById('texto-titulo');
+    const heading = document.getElementById('issue-text-title');
     if (!heading) return;  // not written in yet: the title is still being drawn
     heading.tabIndex = -1;
     heading.scrollIntoView();
@@ -55,8 +55,8 @@ var zelvaIssueText = (() => {
     // waits for no parsing of the text.
     fill: (html) => {
       setTimeout(() => {
-        text.innerHTML = html;
-        text.hidden = false;
+        issueText.innerHTML = html;
+        issueText.hidden = false;
         place();
       });
     },

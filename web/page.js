@@ -10,13 +10,13 @@ var zelvaScreen = (() => {
   const screen = document.getElementById('screen');
   const canvas = document.getElementById('canvas');
   const context = canvas.getContext('2d', {alpha: false});
-  const text = document.getElementById('text');
+  const rowLayer = document.getElementById('rows');
   const keys = document.getElementById('keys');
   const aspect = document.getElementById('aspect');
   const again = document.getElementById('again');
   const title = document.title;
   const rows = [];
-  for (let i = 0; i < kRows; ++i) rows.push(text.appendChild(document.createElement('div')));
+  for (let i = 0; i < kRows; ++i) rows.push(rowLayer.appendChild(document.createElement('div')));
 
   // For the tests and benchmarks: times are performance.now() values.
   const stats = {blinkPeriod: 0, blinkTicks: 0, frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastFrameKeyAt: 0, lastTextAt: 0, lastShownAt: 0, lastCopyMs: 0};
@@ -295,8 +295,8 @@ var zelvaScreen = (() => {
       }
 
       const rowHeight = height / kRows;
-      text.style.fontSize = rowHeight * 0.8 + 'px';
-      text.style.lineHeight = rowHeight + 'px';
+      rowLayer.style.fontSize = rowHeight * 0.8 + 'px';
+      rowLayer.style.lineHeight = rowHeight + 'px';
       screenWidth = width;
       stats.scale = [size.across, size.down];
       stats.smooth = !size.whole;

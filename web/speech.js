@@ -2,7 +2,7 @@
 // What a screen reader is told. The screen's text layer is a picture to it,
 // labelled with what the screen shows; each page turned to is announced
 // once, from a live region of its own: "Página 7" and then the page's text
-// as prose, taken from the issue's text on this page (#texto, made from the
+// as prose, taken from the issue's text on this page (#issue-text, made from the
 // same pages). The reader (reader/web_main.cpp) calls page() as it shows a
 // page and end() at the closing picture.
 var zelvaSpeech = (() => {
@@ -14,12 +14,12 @@ var zelvaSpeech = (() => {
       'Leer, crear, conectar, compartir. Cualquier tecla empieza la lectura.';
   const kClosing = 'Despedida de ZelvaBrim 03: los créditos (Zyrx, presidente, programó el lector; ' +
       'Nebulo y Fotonico escriben; Drako dibujó la portada) y las BBS de la revista: Nido de Ratas, Faro Rojo y Catacumba.';
-  const screen = document.getElementById('text');
+  const rows = document.getElementById('rows');
   const region = document.getElementById('speech');
   const stats = {announcements: 0, lastAnnouncedAt: 0};
 
   const nameOf = (address) => (address === 'final' ? 'Página final' : 'Página ' + address);
-  screen.setAttribute('aria-label', kTitle);
+  rows.setAttribute('aria-label', kTitle);
 
   let wanted = null;  // what the screen shows: a page's address, or 'end'
   let said = null;
@@ -36,7 +36,7 @@ var zelvaSpeech = (() => {
     if (wanted === 'end') {
       region.replaceChildren(paragraph('Fin de la lectura.'), paragraph(kClosing));
     } else {
-      const text = document.getElementById('texto-' + wanted);
+      const text = document.getElementById('issue-text-' + wanted);
       const lines = text ? [...text.querySelectorAll('p')].map((line) => line.cloneNode(true)) : [];
       region.replaceChildren(paragraph(nameOf(wanted)), ...lines);
     }
@@ -52,11 +52,11 @@ var zelvaSpeech = (() => {
 
   return {
     page: (address) => {
-      screen.setAttribute('aria-label', 'Pantalla de ZelvaBrim 03, ' + nameOf(address).toLowerCase());
+      rows.setAttribute('aria-label', 'Pantalla de ZelvaBrim 03, ' + nameOf(address).toLowerCase());
       later(address);
     },
     end: () => {
-      screen.setAttribute('aria-label', kClosing);
+      rows.setAttribute('aria-label', kClosing);
       later('end');
     },
     stats,

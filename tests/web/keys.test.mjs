@@ -153,8 +153,8 @@ test('the text layer lies over the screen, row by row, to select, copy and find'
   await idle(page);
   const layout = await page.evaluate(() => {
     const canvas = document.getElementById('canvas').getBoundingClientRect();
-    const rows = [...document.querySelectorAll('#text div')].map((row) => row.getBoundingClientRect());
-    const row = [...document.querySelectorAll('#text div')].find((line) => line.textContent.includes('ZARPAZO'));
+    const rows = [...document.querySelectorAll('#rows div')].map((row) => row.getBoundingClientRect());
+    const row = [...document.querySelectorAll('#rows div')].find((line) => line.textContent.includes('ZARPAZO'));
     const range = document.createRange();
     range.selectNodeContents(row);
     getSelection().removeAllRanges();

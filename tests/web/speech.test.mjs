@@ -41,7 +41,7 @@ async function heard(page) {
 async function openAt(address) {
   const page = await open(browser, fileUrl() + address);
   await idle(page);
-  await page.waitForFunction(() => !document.getElementById('texto').hidden, {timeout: 10000});
+  await page.waitForFunction(() => !document.getElementById('issue-text').hidden, {timeout: 10000});
   return page;
 }
 
@@ -65,7 +65,7 @@ test('turning from page 6 to 7 announces page 7 once, by number, as prose', asyn
   assert.ok(at > frameAt, 'announced after the frame was drawn, not on its way');
 
   const layers = await page.evaluate(() => {
-    const text = document.getElementById('text');
+    const text = document.getElementById('rows');
     return {
       live: [...document.querySelectorAll('[aria-live]')].map((element) => element.id),
       textRole: text.getAttribute('role'),
@@ -108,7 +108,7 @@ test('fast turns and repeats announce only the page being read', async () => {
 
 test('the title and the closing picture are labelled, and the end is announced', async () => {
   const page = await openAt('');
-  const label = () => page.evaluate(() => document.getElementById('text').getAttribute('aria-label'));
+  const label = () => page.evaluate(() => document.getElementById('rows').getAttribute('aria-label'));
   assert.match(await label(), /^Portada de ZelvaBrim 03/);
   const tree = await page.accessibility.snapshot();
   const names = [];
@@ -133,14 +133,14 @@ test('the title and the closing picture are labelled, and the end is announced',
 test('the whole issue as text: 55 headings under one, each page\'s prose, below the screen', async () => {
   const page = await openAt('');
   const text = await page.evaluate(() => {
-    const section = document.getElementById('texto');
+    const section = document.getElementById('issue-text');
     const headings = [...section.querySelectorAll('h3')];
     return {
       title: section.querySelector('h2').textContent,
       labelledBy: document.getElementById(section.getAttribute('aria-labelledby'))?.textContent,
       headings: headings.map((heading) => heading.textContent),
       links: headings.map((heading) => heading.querySelector('a')?.getAttribute('href')),
-      seven: document.getElementById('texto-7').textContent,
+      seven: document.getElementById('issue-text-7').textContent,
       all: section.textContent,
       top: section.getBoundingClientRect().top,
       stageBottom: document.getElementById('stage').getBoundingClientRect().bottom,
@@ -181,9 +181,9 @@ test('the text reflows in a narrow window, as at 400 % zoom', async () => {
   // 1280 CSS px at 400 %: 320 px of layout, at four device pixels each.
   const page = await open(browser, fileUrl(), {width: 320, height: 640, ratio: 4});
   await idle(page);
-  await page.waitForFunction(() => !document.getElementById('texto').hidden, {timeout: 10000});
+  await page.waitForFunction(() => !document.getElementById('issue-text').hidden, {timeout: 10000});
   const fit = await page.evaluate(() => {
-    const section = document.getElementById('texto');
+    const section = document.getElementById('issue-text');
     const box = section.getBoundingClientRect();
     return {left: box.left, right: box.right, width: document.documentElement.clientWidth,
             overflow: section.scrollWidth - section.clientWidth, fontSize: parseFloat(getComputedStyle(section).fontSize)};
@@ -197,7 +197,7 @@ test('the text reflows in a narrow window, as at 400 % zoom', async () => {
 test('a page\'s link in the text opens that page on the screen, by click or by Enter', async () => {
   for (const [how, number] of [['click', '12'], ['Enter', '53']]) {
     const page = await openAt('');
-    const link = await page.$(`#texto a[href="#${number}"]`);
+    const link = await page.$(`#issue-text a[href="#${number}"]`);
     await link.scrollIntoView();
     await page.evaluate(() => (window.before = true));
     if (how === 'click') {
