@@ -1,6 +1,6 @@
 'use strict';
-// The page around the reader: the canvas the frames are copied to, the text
-// layer, the touch buttons, the address and the blink timer. The reader
+// The page around the reader: the canvas the frames are copied to, the row
+// layer, the touch buttons, the address, the focus and the blink timer. The reader
 // (console/web/web_platform.cpp, reader/web_main.cpp) calls in here.
 var zelvaScreen = (() => {
   const kWidth = 720;
@@ -15,8 +15,15 @@ var zelvaScreen = (() => {
   const aspect = document.getElementById('aspect');
   const again = document.getElementById('again');
   const title = document.title;
+  const words = document.getElementById('page-words');
+  // The rows are the picture's own text, to select and find: a screen
+  // reader hears the picture's label, never the glyphs row by row.
   const rows = [];
-  for (let i = 0; i < kRows; ++i) rows.push(rowLayer.appendChild(document.createElement('div')));
+  for (let i = 0; i < kRows; ++i) {
+    const line = rowLayer.appendChild(document.createElement('div'));
+    line.setAttribute('aria-hidden', 'true');
+    rows.push(line);
+  }
 
   // For the tests and benchmarks: times are performance.now() values.
   const stats = {blinkPeriod: 0, blinkTicks: 0, frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastFrameKeyAt: 0, lastTextAt: 0, lastShownAt: 0, lastCopyMs: 0};
@@ -70,15 +77,22 @@ var zelvaScreen = (() => {
   };
   document.addEventListener('visibilitychange', runBlink);
 
-  // The address names the page being read, without adding to the history.
+  // The address names the page being read (`hash`, '' for none), without
+  // adding to the history; the entry's state stays unless given.
+  const openedAt = location.hash.slice(1);  // where the title leads
   let ownHash = location.hash;
-  const page = (name) => {
-    ownHash = '#' + name;
+  let shown = null;  // the page's address on the screen; null on the title, '' at the closing
+  const setAddress = (hash, state = history.state) => {
+    ownHash = hash;
     try {
-      history.replaceState(null, '', ownHash);
+      history.replaceState(state, '', hash || location.pathname + location.search);
     } catch (error) {
-      location.replace(ownHash);
+      location.replace(hash || '#');
     }
+  };
+  const page = (name) => {
+    shown = name;
+    setAddress('#' + name);
     document.title = title + ' · ' + (name === 'final' ? 'página final' : 'página ' + name);
   };
   // An address typed or followed while reading opens that page afresh.
@@ -90,15 +104,14 @@ var zelvaScreen = (() => {
   // title, and the address names no page.
   const end = () => {
     document.title = title;
-    ownHash = '';
-    try {
-      history.replaceState(null, '', location.pathname + location.search);
-    } catch (error) {
-      location.replace('#');
-    }
+    shown = '';
+    setAddress('', null);
+    // The focus goes on to "Leer otra vez" from a button that goes, never to the body.
+    const going = document.activeElement?.matches('button[data-key]');
     for (const button of keys.querySelectorAll('button[data-key]')) button.hidden = true;
     again.hidden = false;
     layout();
+    if (going) zelvaInput.focus(again);
   };
   again.addEventListener('click', () => {
     if (location.hash) location.replace(location.href.split('#')[0]);
@@ -115,6 +128,10 @@ var zelvaScreen = (() => {
   // third Esc. A press held long is the browser's (it selects), and so is
   // the mouse (it selects by dragging).
   let touch = null;
+  // The screen is where the reading happens: it has the focus from the
+  // start, and its keys are taken here (a screen reader in browse mode
+  // passes them through to it).
+  screen.addEventListener('keydown', zelvaInput.keydown);
   screen.addEventListener('pointerdown', (event) => {
     if (event.pointerType !== 'touch' || !event.isPrimary) return;
     const selection = getSelection();
@@ -159,6 +176,7 @@ var zelvaScreen = (() => {
   const kRoom = 0.1;
   const kTallPixels = 1.35;
   const kGap = 8;
+  const kReadableRow = 12;  // CSS px
   // The widest screen of that shape (height / width) with room for the
   // buttons under it or beside it.
   const fitWidth = (wide, high, shape) =>
@@ -248,10 +266,14 @@ var zelvaScreen = (() => {
       let left;
       let top;
       let stageHeight = high;
+      // Rows too small to read: the page's words stand right under the
+      // screen and its buttons (issue_text.js writes them).
+      const wordsShown = height / kRows < kReadableRow;
       if (high - height >= barHeight + 2 * kGap) {
-        top = snap((high - height - kGap - barHeight) / 2);
+        top = wordsShown ? 0 : snap((high - height - kGap - barHeight) / 2);
         left = snap((wide - width) / 2);
         place(keys, (wide - barWidth) / 2, top + height + kGap);
+        if (wordsShown) stageHeight = top + height + 2 * kGap + barHeight;
       } else {
         keys.className = 'beside';
         barWidth = keys.offsetWidth;
@@ -272,6 +294,7 @@ var zelvaScreen = (() => {
         }
       }
       stage.style.height = stageHeight + 'px';
+      words.hidden = !wordsShown;
       place(screen, left, top);
       screen.style.width = width + 'px';
       screen.style.height = height + 'px';
@@ -328,6 +351,13 @@ var zelvaScreen = (() => {
   };
   watchRatio();
   layout();
+  zelvaInput.focus(screen);
 
-  return {draw, row, blink, page, end, stats};
+  return {
+    draw, row, blink, page, end, setAddress, stats,
+    get shown() {
+      return shown;
+    },
+    openedAt,
+  };
 })();

@@ -55,3 +55,19 @@ export async function screenPoint(page, fx, fy) {
   const box = await page.$eval('#screen', (element) => element.getBoundingClientRect().toJSON());
   return {x: box.left + box.width * fx, y: box.top + box.height * fy};
 }
+
+// The focus moved to `selector` as a keyboard user moves it: from the
+// focusable element after it, by Shift+Tab (a focus the page's own script
+// or a screen reader made would not count as the reader's choice).
+export async function tabTo(page, selector) {
+  await page.evaluate((selector) => {
+    const target = document.querySelector(selector);
+    const focusable = [...document.querySelectorAll('a[href], button, [tabindex="0"]')]
+      .filter((element) => !element.closest('[hidden]') && element.getClientRects().length > 0);
+    const next = focusable[focusable.indexOf(target) + 1];
+    next.focus();
+  }, selector);
+  await sendKey(page, {key: 'Tab', code: 'Tab', modifiers: ['Shift']});
+  const focused = await page.evaluate((selector) => document.activeElement === document.querySelector(selector), selector);
+  if (!focused) throw new Error(`Shift+Tab did not reach ${selector}`);
+}

@@ -79,7 +79,7 @@ test('the touch buttons send Enter, Esc and the back-quote', async () => {
   }
   await idle(page);
   assertShows(await state(page), manifest.checkpoints.at(-1), manifest, 'the closing picture');
-  assert.equal(await page.evaluate(() => document.activeElement === document.body), true, 'the buttons take no focus');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the buttons take no focus: it stays on the screen');
   await page.close();
 });
 
