@@ -54,7 +54,7 @@ std::string issueTextHtml(const IssueContent& issue, std::span<const ArtWords> a
             html += "</p>\n";
         }
         if (prose.empty()) html += "<p>(En blanco.)</p>\n";
-        html += "</section>\n";
+        html += "<p class=\"to-screen\"><a href=\"#screen\">Volver a la pantalla</a></p>\n</section>\n";
     }
     return html;
 }

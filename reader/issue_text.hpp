@@ -1,8 +1,9 @@
 #pragma once
 // The whole issue as HTML text, for the web page: each page under its
 // heading, which links to the page on the screen by its address, and its
-// paragraphs as pageProse() reads them. The page's speech announces each
-// page from this text (web/speech.js).
+// paragraphs as pageProse() reads them, then a link back to the screen
+// (#screen). The page's speech announces each page from this text
+// (web/speech.js).
 
 #include <string>
 

@@ -4,7 +4,8 @@
 // key leads to that page. Before the title, the page is given the whole
 // issue as text, made from the same built-in pages (reader/issue_text.hpp);
 // each page shown is named to the page's speech (web/speech.js), which
-// announces it from that text.
+// announces it from that text, and to the text (web/issue_text.js), which
+// marks it.
 
 #include <emscripten.h>
 
@@ -25,12 +26,14 @@ EM_JS(void, zelva_js_show_page, (const char* address), {
     const name = UTF8ToString(address);
     zelvaScreen.page(name);
     zelvaSpeech.page(name);
+    zelvaIssueText.page(name);
 });
 EM_JS(void, zelva_js_issue_text, (const char* html, int length), {
     zelvaIssueText.fill(UTF8ToString(html, length));
 });
 EM_JS(void, zelva_js_closing, (), {
     zelvaSpeech.end();
+    zelvaIssueText.end();
 });
 // clang-format on
 
