@@ -115,11 +115,13 @@ var zelvaIssueText = (() => {
 
   // A plain click (or Enter) on a page's link opens that page on the
   // screen, and the history gains a step: Back returns to the link. Other
-  // clicks (Ctrl, Command, Shift, the middle button) are the browser's: a
-  // new tab or window, this one left as it was.
+  // clicks (Ctrl, Shift, Alt, Command on a Mac, the middle button) are the
+  // browser's: a new tab or window, this one left as it was. Elsewhere the
+  // browser takes Command (Meta) for a plain click.
+  const kMac = /^(Mac|iP)/.test(navigator.platform);
   issueText.addEventListener('click', (event) => {
     const link = event.target.closest('a[href^="#"]');
-    if (!link || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+    if (!link || event.button !== 0 || event.ctrlKey || (event.metaKey && kMac) || event.shiftKey || event.altKey) return;
     event.preventDefault();
     if (link.closest('.to-screen')) {
       backToScreen();
