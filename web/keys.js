@@ -94,7 +94,7 @@ var zelvaInput = (() => {
     if (event.key !== 'Dead') event.preventDefault();  // no scrolling, no quick find, no click
     if (screen && document.activeElement !== screen && (!control || wandered)) {
       focus(screen);
-      if (wandered) screen.scrollIntoView({block: 'nearest'});
+      if (wandered) scrollTo(scrollX, 0);  // where the screen stands
     }
     if (event.repeat) return;
     // Shift 1, Ctrl 2, Alt 4, Meta 8, AltGr 16, as console/web/dom_keys.hpp reads them.

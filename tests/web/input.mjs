@@ -6,11 +6,14 @@
 // Shift 8, Ctrl 2, Alt 1, Meta 4: the protocol's modifier bits.
 const kModifiers = {Alt: 1, Control: 2, Meta: 4, Shift: 8};
 
+// The virtual key codes the browser acts on for keys that are no character.
+const kKeyCodes = {Home: 36, End: 35, PageUp: 33, PageDown: 34, ArrowUp: 38, ArrowDown: 40, Enter: 13, Escape: 27, Tab: 9};
+
 export async function sendKey(page, {key, code = key, text, modifiers = [], repeats = 0, keyUp = true, commands}) {
   const client = await page.createCDPSession();
   const bits = modifiers.reduce((sum, name) => sum | kModifiers[name], 0);
   const down = {type: text ? 'keyDown' : 'rawKeyDown', key, code, text, modifiers: bits,
-                windowsVirtualKeyCode: key.length === 1 ? key.toUpperCase().charCodeAt(0) : undefined, commands};
+                windowsVirtualKeyCode: key.length === 1 ? key.toUpperCase().charCodeAt(0) : kKeyCodes[key], commands};
   await client.send('Input.dispatchKeyEvent', down);
   for (let i = 0; i < repeats; ++i) await client.send('Input.dispatchKeyEvent', {...down, autoRepeat: true, commands: undefined});
   if (keyUp) await client.send('Input.dispatchKeyEvent', {type: 'keyUp', key, code, modifiers: bits});

@@ -105,6 +105,21 @@ test('the browser keeps Tab, its shortcuts, the function keys and the keys that 
       await page.evaluate(() => document.activeElement.blur());
     }
     await settle(page);
+    // Back to the screen once the keys that scroll have scrolled to the end
+    // (smoothly): with the text in view the keys would be the browser's.
+    await page.evaluate(() => new Promise((done) => {
+      let last = -1;
+      const still = () => {
+        if (scrollY === last) {
+          scrollTo({top: 0, behavior: 'instant'});
+          done();
+        } else {
+          last = scrollY;
+          setTimeout(still, 100);
+        }
+      };
+      still();
+    }));
     assert.equal(await lastKey(page), reader, `on ${where}: the reader got none of them`);
     const after = await state(page);
     assert.equal(after.frames, before.frames, `on ${where}: nothing drawn`);
