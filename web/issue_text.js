@@ -19,20 +19,22 @@ var zelvaIssueText = (() => {
   cue.textContent = '▼ Más abajo, el texto del número ▼';
 
   // The text starts below what the first screenful shows (the screen, its
-  // buttons, the page's words), its cue at the fold where there is room.
+  // buttons, the page's words), its cue at the fold where there is room,
+  // and never over them.
   const place = () => {
     if (issueText.hidden) return;
     const margin = parseFloat(issueText.style.marginTop) || 0;
     const top = issueText.getBoundingClientRect().top + scrollY - margin;
     const bottom = (element) => (element.hidden ? 0 : element.getBoundingClientRect().bottom);
     const shown = Math.max(bottom(keys), bottom(screen), bottom(words)) + scrollY + 8;
-    const cueTop = Math.max(shown, innerHeight - cue.offsetHeight - 4);
-    issueText.style.marginTop = Math.ceil(cueTop - cue.offsetTop - top) + 'px';
+    const start = Math.max(shown, innerHeight - cue.offsetTop - cue.offsetHeight - 4);
+    issueText.style.marginTop = Math.ceil(start - top) + 'px';
   };
+  // Again whenever page.js lays the screen out anew (after its own listeners).
   const resized = new ResizeObserver(place);
-  resized.observe(stage);
-  resized.observe(words);
+  for (const element of [stage, keys, words]) resized.observe(element);
   addEventListener('resize', place);
+  document.getElementById('aspect').addEventListener('click', place);
 
   const sectionOf = (address) => (address ? document.getElementById('issue-text-' + address) : null);
   const sections = () => issueText.querySelectorAll('section');
