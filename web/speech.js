@@ -83,6 +83,13 @@ var zelvaSpeech = (() => {
     timer = setTimeout(announce, kSettleMs);
   };
 
+  // A screen reader still loading the page passes over the focus given to
+  // the screen, and with it the title's label: once loaded, the title is
+  // said, unless the reading has begun.
+  addEventListener('load', () => setTimeout(() => {
+    if (onTitle && !zelvaInput.lastKeyAt) say(rows.getAttribute('aria-label'));
+  }, 1000), {once: true});
+
   // Esc on page 1 draws nothing, as in the terminal; it is said where the
   // reader is. Checked once the reader has taken the key.
   zelvaInput.onKey = (key) => {
