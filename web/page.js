@@ -1,7 +1,7 @@
 'use strict';
 // The page around the reader: the canvas the frames are copied to, the row
-// layer, the touch buttons, the address, the focus and the blink timer. The reader
-// (console/web/web_platform.cpp, reader/web_main.cpp) calls in here.
+// layer, the touch buttons, the address, the focus and the blink timer. The
+// reader (console/web/web_platform.cpp, reader/web_main.cpp) calls in here.
 var zelvaScreen = (() => {
   const kWidth = 720;
   const kHeight = 400;
