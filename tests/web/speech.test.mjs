@@ -257,6 +257,20 @@ test('Esc on page 1 says where the reader is, and draws nothing; an ignored key 
   await page.close();
 });
 
+test('once the page has loaded the title is said, unless the reading has begun', async () => {
+  const page = await open(browser, fileUrl());
+  await listen(page);
+  const said = await heard(page, 1800);
+  assert.equal(said.length, 1);
+  assert.match(said[0].text, /^Portada de ZelvaBrim 03, de Drako: .* Cualquier tecla empieza la lectura\.$/);
+  await page.close();
+  const begun = await open(browser, fileUrl());
+  await listen(begun);
+  await type(begun, 'x');
+  assert.deepEqual((await heard(begun, 1800)).map((change) => change.text.slice(0, 9)), ['Página 1.'], 'only the page');
+  await begun.close();
+});
+
 test('the title names the way in by the input at hand, and the buttons are named in plain words', async () => {
   for (const [device, way] of [['desktop', /Cualquier tecla empieza la lectura\.$/], ['phone, upright', /Un toque en la pantalla empieza la lectura\.$/]]) {
     const page = await openOn(browser, fileUrl(), devices.find((d) => d.name === device));
