@@ -26,8 +26,8 @@ var zelvaIssueText = (() => {
     const margin = parseFloat(issueText.style.marginTop) || 0;
     const top = issueText.getBoundingClientRect().top + scrollY - margin;
     const bottom = (element) => (element.hidden ? 0 : element.getBoundingClientRect().bottom);
-    const shown = Math.max(bottom(keys), bottom(screen), bottom(words)) + scrollY + 8;
-    const start = Math.max(shown, innerHeight - cue.offsetTop - cue.offsetHeight - 4);
+    const shown = Math.max(bottom(keys), bottom(screen), bottom(words)) + scrollY + 4;
+    const start = Math.max(shown, innerHeight - cue.offsetTop - cue.offsetHeight - 2);
     issueText.style.marginTop = Math.ceil(start - top) + 'px';
   };
   // Again whenever page.js lays the screen out anew (after its own listeners).
