@@ -142,6 +142,8 @@ test('a page\'s link opens that page on the screen without reloading, Back retur
     if (how === 'click') await page.keyboard.down('Meta');
     await link.scrollIntoView();
     const before = await here(page);
+    // Where the text stood when the link was taken (Shift+Tab may scroll it).
+    await page.evaluate(() => addEventListener('click', () => (window.scrollAtLink = scrollY), {capture: true, once: true}));
     if (how === 'click') {
       await link.click();
       await page.keyboard.up('Meta');
@@ -169,8 +171,9 @@ test('a page\'s link opens that page on the screen without reloading, Back retur
     }));
     await settle(page);
     const back = await here(page);
+    const linkScroll = await page.evaluate(() => window.scrollAtLink);
     assert.equal(back.notReloaded, true, `${how}, Back: no reload`);
-    assert.ok(Math.abs(back.scroll - before.scroll) <= 1, `${how}, Back: the text where the link was (${back.scroll}, was ${before.scroll})`);
+    assert.ok(linkScroll > 1000 && Math.abs(back.scroll - linkScroll) <= 1, `${how}, Back: the text where the link was (${back.scroll}, was ${linkScroll})`);
     assert.equal(back.focused, '#12', `${how}, Back: the focus on the link`);
     assert.equal(back.address, '#13', `${how}, Back: the address names the page on the screen`);
     assert.match((await state(page)).rows[2], /Pag\[13/, `${how}, Back: the screen keeps its page`);
