@@ -69,9 +69,12 @@ var zelvaInput = (() => {
   // One press, one key: a held key's repeats are dropped, or a held Enter
   // would run through the issue.
   const kScrolling = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home', 'End']);
+  // A modifier alone is no key: a screen reader's Shift+H on the way to a
+  // heading must leave the focus where it is.
+  const kModifiers = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock', 'OS']);
   const browsers = (event) =>
     ((event.ctrlKey || event.altKey || event.metaKey) && !event.getModifierState('AltGraph')) || event.key === 'Tab' ||
-    /^F\d+$/.test(event.key) || kScrolling.has(event.key);
+    /^F\d+$/.test(event.key) || kScrolling.has(event.key) || kModifiers.has(event.key);
   const handled = new WeakSet();
   const keydown = (event) => {
     if (handled.has(event)) return;

@@ -136,6 +136,11 @@ test('a control a screen reader put the focus on presses nothing: Enter and Esc 
   const page = await onPage();
   const steps = await page.evaluate(() => history.length);
   // As a screen reader's browse mode does: the focus moved there by no key of the page.
+  // A modifier alone (Shift+H, a screen reader's previous heading) leaves the focus where it went.
+  await page.evaluate(() => document.querySelector('#issue-text a[href="#40"]').focus());
+  const at = await where(page);
+  await send(page, {key: 'Shift', code: 'ShiftLeft'});
+  assert.deepEqual(await where(page), at, 'Shift alone');
   for (const [control, key, address] of [
     ['button[data-key="`"]', kEnter, '#2'],
     ['#to-text', kEnter, '#3'],
