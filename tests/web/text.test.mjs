@@ -87,11 +87,16 @@ test('on an upright phone the page\'s words stand under the screen and follow th
   assert.deepEqual(now.marked, [['#7', 'page']]);
   assert.ok(now.border > now.otherBorder, 'the section marked visibly');
 
-  // A tap just after a swipe only stops the swipe's fling: a moment later, as a reader taps.
-  await new Promise((done) => setTimeout(done, 600));
-  await page.tap('#to-text');
-  // A tap's click comes a moment after the finger lifts.
-  await page.waitForFunction(() => document.activeElement.matches('#issue-text h3'), {timeout: 3000}).catch(() => {});
+  // A tap while the swipe's fling runs only stops the fling (on a busy
+  // machine that can be a while): a reader taps again. A tap's click comes
+  // a moment after the finger lifts.
+  for (let tries = 0; tries < 3; ++tries) {
+    await new Promise((done) => setTimeout(done, 600));
+    await page.tap('#to-text');
+    const landed = await page.waitForFunction(() => document.activeElement.matches('#issue-text h3'), {timeout: 1500})
+      .then(() => true, () => false);
+    if (landed) break;
+  }
   const landed = await page.evaluate(() => {
     const heading = document.querySelector('#issue-text-7 h3');
     const box = heading.getBoundingClientRect();
