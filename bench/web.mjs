@@ -166,7 +166,7 @@ const browser = await launch();
 // row's height in CSS px and in millimetres at the device's density.
 {
   console.log('the screen on each device (page 7; goals: upright phone at least 95 % of the width, sideways at least 85 % of the height):');
-  console.log('  device                          window      screen (CSS px)  width  height  row px  row mm  drawn');
+  console.log('  device                          window      screen (CSS px)  width  height  row px  row mm  words under it  drawn');
   for (const device of devices) {
     const page = await openOn(browser, pageUrl + '#7', device);
     await idle(page);
@@ -180,7 +180,8 @@ const browser = await launch();
     const drawn = layout.smooth ? `smoothed by area, ${device_} device px` : `whole multiples, ${layout.scale.join('x')}`;
     const pct = (share) => (100 * share).toFixed(1).padStart(5) + ' %';
     console.log(`  ${`${device.name}, ${device.ppi} ppi`.padEnd(31)} ${`${device.width}x${device.height}@${device.ratio}`.padEnd(11)} ` +
-      `${f.screen.padEnd(16)} ${pct(f.widthShare)} ${pct(f.heightShare)} ${f.row.toFixed(2).padStart(6)} ${f.rowMm.toFixed(2).padStart(7)}  ${drawn}${goal}`);
+      `${f.screen.padEnd(16)} ${pct(f.widthShare)} ${pct(f.heightShare)} ${f.row.toFixed(2).padStart(6)} ${f.rowMm.toFixed(2).padStart(7)}  ` +
+      `${(layout.words ? `${layout.words} px` : 'none').padEnd(14)}  ${drawn}${goal}`);
     await page.close();
   }
 }
@@ -231,7 +232,9 @@ async function quiet(page, what) {
   const client = await page.createCDPSession();
   await client.send('Performance.enable');
   const metric = async (name) => (await client.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
-  await new Promise((done) => setTimeout(done, 1000));  // what the last key set going has settled
+  // What the last key set going has settled: the announcement 0.3 s after
+  // the turn, and the live region emptied 1.5 s after that.
+  await new Promise((done) => setTimeout(done, 2500));
   const busyBefore = await metric('TaskDuration');
   await page.tracing.start({categories: ['toplevel', 'devtools.timeline', 'disabled-by-default-devtools.timeline']});
   await new Promise((done) => setTimeout(done, 5000));

@@ -33,14 +33,14 @@ void appendEscaped(std::string& html, std::string_view text) {
 std::string issueTextHtml(const IssueContent& issue, std::span<const ArtWords> art) {
     const int finalPosition = static_cast<int>(issue.pages.size());
     std::string html =
-        "<h2 id=\"texto-titulo\">Texto del n\xC3\xBAmero</h2>\n"
+        "<h2 id=\"issue-text-title\">Texto del n\xC3\xBAmero</h2>\n"
         "<p>Las p\xC3\xA1ginas del n\xC3\xBAmero como texto. El t\xC3\xADtulo de cada una la abre en la "
         "pantalla.</p>\n";
     html.reserve(40 * 1024);
     for (int position = 1; position <= finalPosition; ++position) {
         const IssuePage& page = issue.pages[static_cast<std::size_t>(position - 1)];
         const std::string address = addressOfPage(position, finalPosition);
-        html += "<section id=\"texto-";
+        html += "<section id=\"issue-text-";
         html += address;
         html += "\"><h3><a href=\"#";
         html += address;
@@ -54,7 +54,7 @@ std::string issueTextHtml(const IssueContent& issue, std::span<const ArtWords> a
             html += "</p>\n";
         }
         if (prose.empty()) html += "<p>(En blanco.)</p>\n";
-        html += "</section>\n";
+        html += "<p class=\"to-screen\"><a href=\"#screen\">Volver a la pantalla</a></p>\n</section>\n";
     }
     return html;
 }

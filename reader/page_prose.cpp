@@ -62,10 +62,11 @@ enum class LineKind { Blank, Art, Text };
 LineKind kindOf(std::string_view line) {
     if (all(line, isBlank)) return LineKind::Blank;
     if (any(line, isLetterOrDigit)) return LineKind::Text;
-    // No word: a rule or a row of a drawing, unless other punctuation says something (":-(").
+    // No word: a rule or a row of a drawing (".:.:.:" too), unless other
+    // punctuation says something (":-(").
     const bool drawn = std::all_of(line.begin(), line.end(), [](char c) {
         const auto b = static_cast<Byte>(c);
-        return isBlank(b) || isDecorationOrRule(b) || isStroke(b);
+        return isBlank(b) || isDecorationOrRule(b) || isStroke(b) || b == ':';
     });
     return drawn ? LineKind::Art : LineKind::Text;
 }
@@ -144,16 +145,25 @@ bool isNoDecoration(Byte b) {
     return !isDecoration(b);
 }
 
+bool isRuleOrColon(Byte b) {
+    return isDecorationOrRule(b) || b == ':';
+}
+
 // Appends a text line's words to `out`, without the borders and rules
-// around them; a mark between words ("12 Abr 95 ■ Privado ■ Crash") reads
-// as a comma.
-void appendWords(std::string& out, std::string_view line, std::vector<Token>& tokens) {
+// around them (a lone colon stays: "Tu clave :"); a mark between words
+// ("12 Abr 95 ■ Privado ■ Crash") reads as a comma. Returns whether a
+// border or a rule was taken off either end: such a line stands alone.
+bool appendWords(std::string& out, std::string_view line, std::vector<Token>& tokens) {
     tokenize(line, tokens);
-    const auto framing = [](const Token& t) { return !t.spelt && all(t.bytes, isDecorationOrRule); };
+    const auto framing = [](const Token& t) {
+        return !t.spelt &&
+               (all(t.bytes, isDecorationOrRule) || (t.bytes.size() >= 3 && all(t.bytes, isRuleOrColon)));
+    };
     std::size_t first = 0;
     std::size_t end = tokens.size();
     while (first < end && framing(tokens[first])) ++first;
     while (end > first && framing(tokens[end - 1])) --end;
+    const bool framed = first > 0 || end < tokens.size();
     if (first < end) tokens[first].bytes.remove_prefix(drawnPrefix(tokens[first].bytes));
 
     const std::size_t start = out.size();
@@ -180,6 +190,7 @@ void appendWords(std::string& out, std::string_view line, std::vector<Token>& to
             out += cp437::displayUtf8(latin ? readLookAlike(b) : b);
         }
     }
+    return framed;
 }
 
 std::string_view withoutIndent(std::string_view line) {
@@ -188,10 +199,12 @@ std::string_view withoutIndent(std::string_view line) {
     return line.substr(i);
 }
 
-// A reply's or a speaker's prefix: "NB> ", "KO > ", "BR > ".
+// A reply's or a speaker's prefix: "NB> ", "KO > ", "anonimo> ", a name of
+// up to 10 letters or digits.
+constexpr std::size_t kLongestSpeaker = 10;
 bool startsWithPrefix(std::string_view line) {
     std::size_t i = 0;
-    while (i < line.size() && i < 4 && !isBlank(at(line, i)) && line[i] != '>') ++i;
+    while (i < line.size() && i < kLongestSpeaker && isLetterOrDigit(at(line, i))) ++i;
     if (i == 0) return false;
     if (i < line.size() && line[i] == ' ') ++i;
     return i + 1 < line.size() && line[i] == '>' && line[i + 1] == ' ';
@@ -204,20 +217,21 @@ bool startsWithPrefix(std::string_view line) {
 constexpr std::size_t kWrappedLength = 60;
 constexpr std::size_t kWrappedMidSentence = 40;
 
-// A line runs on into the next when it stops mid-sentence (`last`: the
-// last byte of its words) and the next goes on from the first column in
-// lower case or with a number; or when the line was wrapped (`length`, as
-// printed) and the next goes on from the first column with a word or a
-// quotation, not with a speaker's prefix, after a line that does not end
-// a chat turn ("/").
+// A line runs on into the next, unless the next starts with a speaker's
+// prefix, when it stops mid-sentence (`last`: the last byte of its words)
+// and the next goes on from the first column in lower case or with a
+// number; or when the line was wrapped (`length`, as printed) and the next
+// goes on from the first column with a word or a quotation, after a line
+// that does not end a chat turn ("/").
 bool runsOn(char last, std::size_t length, std::string_view next) {
     const auto b = static_cast<Byte>(last);
     const bool open = b == ',' || (b >= 'a' && b <= 'z') || b >= 0x80;  // an accented letter's last byte
+    if (startsWithPrefix(next)) return false;                           // a turn of its own
     const Byte first = at(next, 0);
     if (open && (isLowercase(first) || (first >= '0' && first <= '9'))) return true;
     const bool wrapped = length >= kWrappedLength || (open && length >= kWrappedMidSentence);
     const bool word = isLetterOrDigit(first) || first == '"' || first == '(';
-    return wrapped && last != '/' && word && !startsWithPrefix(next);
+    return wrapped && last != '/' && word;
 }
 
 }  // namespace
@@ -231,7 +245,8 @@ std::vector<std::string> proseOf(std::span<const std::string_view> lines,
     std::size_t artBlocks = 0;
     LineKind previous = LineKind::Blank;
     std::size_t previousLength = 0;
-    bool artSaid = false;  // the art just above was said in our words
+    bool previousFramed = false;  // the line above lost its border or rule: it ends there
+    bool artSaid = false;         // the art just above was said in our words
     const auto endParagraph = [&] {
         if (!paragraph.empty()) paragraphs.push_back(std::move(paragraph));
         paragraph.clear();
@@ -249,10 +264,15 @@ std::vector<std::string> proseOf(std::span<const std::string_view> lines,
             // The drawing's last row, with the rest of the word it draws: said with it.
         } else {
             const std::size_t before = paragraph.size();
-            if (!paragraph.empty()) paragraph += runsOn(paragraph.back(), previousLength, line) ? ' ' : '\n';
+            if (!paragraph.empty())
+                paragraph += !previousFramed && runsOn(paragraph.back(), previousLength, line) ? ' ' : '\n';
             const std::size_t words = paragraph.size();
-            appendWords(paragraph, line, tokens);
-            if (paragraph.size() == words) paragraph.resize(before);  // nothing but borders
+            const bool framed = appendWords(paragraph, line, tokens);
+            if (paragraph.size() == words) {
+                paragraph.resize(before);  // nothing but borders
+            } else {
+                previousFramed = framed;
+            }
         }
         previous = kind;
         previousLength = line.size();

@@ -5,7 +5,7 @@
 // whole issue as text, made from the same built-in pages
 // (reader/issue_text.hpp): nothing of it stands before the title. Each page
 // shown is named to the page's speech (web/speech.js), which announces it
-// from that text.
+// from that text, and to the text (web/issue_text.js), which marks it.
 
 #include <emscripten.h>
 
@@ -26,6 +26,7 @@ EM_JS(void, zelva_js_show_page, (const char* address), {
     const name = UTF8ToString(address);
     zelvaScreen.page(name);
     zelvaSpeech.page(name);
+    zelvaIssueText.page(name);
 });
 EM_JS(void, zelva_js_issue_text, (const char* html, int length), {
     zelvaIssueText.fill(UTF8ToString(html, length));
@@ -37,6 +38,7 @@ EM_JS(void, zelva_js_after_title, (), {
 });
 EM_JS(void, zelva_js_closing, (), {
     zelvaSpeech.end();
+    zelvaIssueText.end();
 });
 // clang-format on
 

@@ -1,9 +1,9 @@
 'use strict';
 // The page around the reader: the canvas the frames are copied to and the
-// one at the window's device pixels that shows them, the text layer, the
-// layout and the touch buttons, full screen, the address and the blink
-// timer. The reader
-// (console/web/web_platform.cpp, reader/web_main.cpp) calls in here.
+// one at the window's device pixels that shows them, the row layer, the
+// layout and the touch buttons, full screen, the address, the focus and the
+// blink timer. The reader (console/web/web_platform.cpp,
+// reader/web_main.cpp) calls in here.
 var zelvaScreen = (() => {
   const kWidth = 720;
   const kHeight = 400;
@@ -12,13 +12,20 @@ var zelvaScreen = (() => {
   const screen = document.getElementById('screen');
   const canvas = document.getElementById('canvas');
   const context = canvas.getContext('2d', {alpha: false});
-  const text = document.getElementById('text');
+  const rowLayer = document.getElementById('rows');
   const keys = document.getElementById('keys');
   const aspect = document.getElementById('aspect');
   const again = document.getElementById('again');
   const title = document.title;
+  const words = document.getElementById('page-words');
+  // The rows are the picture's own text, to select and find: a screen
+  // reader hears the picture's label, never the glyphs row by row.
   const rows = [];
-  for (let i = 0; i < kRows; ++i) rows.push(text.appendChild(document.createElement('div')));
+  for (let i = 0; i < kRows; ++i) {
+    const line = rowLayer.appendChild(document.createElement('div'));
+    line.setAttribute('aria-hidden', 'true');
+    rows.push(line);
+  }
 
   // For the tests and benchmarks: times are performance.now() values.
   const stats = {blinkPeriod: 0, blinkTicks: 0, frames: 0, firstFrameAt: 0, lastFrameAt: 0, lastFrameKeyAt: 0, lastTextAt: 0, lastShownAt: 0, lastCopyMs: 0};
@@ -81,15 +88,22 @@ var zelvaScreen = (() => {
   };
   document.addEventListener('visibilitychange', runBlink);
 
-  // The address names the page being read, without adding to the history.
+  // The address names the page being read (`hash`, '' for none), without
+  // adding to the history; the entry's state stays unless given.
+  const openedAt = location.hash.slice(1);  // where the title leads
   let ownHash = location.hash;
-  const page = (name) => {
-    ownHash = '#' + name;
+  let shown = null;  // the page's address on the screen; null on the title, '' at the closing
+  const setAddress = (hash, state = history.state) => {
+    ownHash = hash;
     try {
-      history.replaceState(null, '', ownHash);
+      history.replaceState(state, '', hash || location.pathname + location.search);
     } catch (error) {
-      location.replace(ownHash);
+      location.replace(hash || '#');
     }
+  };
+  const page = (name) => {
+    shown = name;
+    setAddress('#' + name);
     document.title = title + ' · ' + (name === 'final' ? 'página final' : 'página ' + name);
   };
   // An address typed or followed while reading opens that page afresh.
@@ -101,15 +115,14 @@ var zelvaScreen = (() => {
   // title, and the address names no page.
   const end = () => {
     document.title = title;
-    ownHash = '';
-    try {
-      history.replaceState(null, '', location.pathname + location.search);
-    } catch (error) {
-      location.replace('#');
-    }
-    // Their places stay (page.css), and "Leer otra vez" takes them.
+    shown = '';
+    setAddress('', null);
+    // Their places stay (page.css), and "Leer otra vez" takes them; the
+    // focus goes on to it from a button that goes, never to the body.
+    const going = document.activeElement?.matches('button[data-key]');
     for (const button of keys.querySelectorAll('button[data-key]')) button.hidden = true;
     again.hidden = false;
+    if (going) zelvaInput.focus(again);
   };
   again.addEventListener('click', () => {
     if (location.hash) location.replace(location.href.split('#')[0]);
@@ -126,6 +139,10 @@ var zelvaScreen = (() => {
   // third Esc. A press held long is the browser's (it selects), and so is
   // the mouse (it selects by dragging).
   let touch = null;
+  // The screen is where the reading happens: it has the focus from the
+  // start, and its keys are taken here (a screen reader in browse mode
+  // passes them through to it).
+  screen.addEventListener('keydown', zelvaInput.keydown);
   screen.addEventListener('pointerdown', (event) => {
     if (event.pointerType !== 'touch' || !event.isPrimary) return;
     const selection = getSelection();
@@ -174,6 +191,7 @@ var zelvaScreen = (() => {
   // devicePixelRatio may be single precision (1.100000023841858), and its
   // lengths are floats.
   const kSlack = 1e-3;
+  const kReadableRow = 12;  // CSS px
   // The widest screen of that shape (height / width) with room for the
   // buttons under it or beside it.
   const fitWidth = (wide, high, shape) =>
@@ -513,12 +531,16 @@ var zelvaScreen = (() => {
       let barTop;
       let stageHeight = high;
       let away = false;
+      // Rows too small to read: the page's words stand right under the
+      // screen and its buttons (issue_text.js writes them).
+      const wordsShown = height / kRows < kReadableRow;
       if (high - height >= bar.row.height + 2 * kGap) {
         shownBar = bar.row;
-        top = corner((high - height - kGap - shownBar.height) / 2, originY);
+        top = corner(wordsShown ? 0 : (high - height - kGap - shownBar.height) / 2, originY);
         left = corner((wide - width) / 2, originX);
         barLeft = (wide - shownBar.width) / 2;
         barTop = top + height + kGap;
+        if (wordsShown) stageHeight = barTop + shownBar.height + kGap;
       } else if (wide - width >= bar.column.width + kGap + 2 && high >= bar.column.height) {
         shownBar = bar.column;
         left = corner((wide - width - kGap - shownBar.width) / 2, originX);
@@ -559,6 +581,7 @@ var zelvaScreen = (() => {
         }
       }
       stage.style.height = stageHeight + 'px';
+      words.hidden = !wordsShown;
       screen.style.left = left + kHair / ratio + 'px';
       screen.style.top = top + kHair / ratio + 'px';
       screen.style.width = cssOf(size.width, ratio);
@@ -572,8 +595,8 @@ var zelvaScreen = (() => {
       useSize(size, [bitmapWidth.device, bitmapHeight.device]);
 
       const rowHeight = height / kRows;
-      text.style.fontSize = rowHeight * 0.8 + 'px';
-      text.style.lineHeight = rowHeight + 'px';
+      rowLayer.style.fontSize = rowHeight * 0.8 + 'px';
+      rowLayer.style.lineHeight = rowHeight + 'px';
       screenWidth = width;
       const [nowWide, nowHigh] = windowSize();
       if (nowWide === wide && nowHigh === high) break;
@@ -641,6 +664,13 @@ var zelvaScreen = (() => {
   };
   watchRatio();
   layout();
+  zelvaInput.focus(screen);
 
-  return {draw, row, blink, page, end, stats};
+  return {
+    draw, row, blink, page, end, setAddress, stats,
+    get shown() {
+      return shown;
+    },
+    openedAt,
+  };
 })();

@@ -1,64 +1,116 @@
 'use strict';
-// What a screen reader is told. The screen's text layer is a picture to it,
-// labelled with what the screen shows; each page turned to is announced
-// once, from a live region of its own: "Página 7" and then the page's text
-// as prose, taken from the issue's text on this page (#texto, made from the
-// same pages). The reader (reader/web_main.cpp) calls page() as it shows a
-// page and end() at the closing picture.
+// What a screen reader is told. The screen's row layer is a picture to it,
+// labelled with what the screen shows (the rows themselves hidden from it);
+// each page turned to is announced once, from a live region of its own:
+// "Página 7" and then the page's text as prose, taken from the issue's text
+// on this page (#issue-text, made from the same pages), as one piece, and
+// the region is emptied once it is out, so that reading down the page meets
+// each page once, in the text. The reader (reader/web_main.cpp) calls
+// page() as it shows a page and end() at the closing picture.
 var zelvaSpeech = (() => {
   // Turns closer together than this are one announcement, of the last page:
   // a reader turning fast hears where they stop, not each page on the way.
   const kSettleMs = 300;
-  const kTitle = 'Portada de ZelvaBrim 03, de Drako: el nombre de la revista entre dos antorchas, y una cita: ' +
+  // Time enough for a screen reader to have taken the announcement in.
+  const kClearMs = 1500;
+  const kTitleArt = 'Portada de ZelvaBrim 03, de Drako: el nombre de la revista entre dos antorchas, y una cita: ' +
       '"Percibimos unicamente aquello que nuestra memoria reconoce: todo lo demas permanece en la sombra." ' +
-      'Leer, crear, conectar, compartir. Cualquier tecla empieza la lectura.';
+      'Leer, crear, conectar, compartir. ';
+  const kByKey = 'Cualquier tecla empieza la lectura.';
+  const kByTap = 'Un toque en la pantalla empieza la lectura.';
   const kClosing = 'Despedida de ZelvaBrim 03: los créditos (Zyrx, presidente, programó el lector; ' +
       'Nebulo y Fotonico escriben; Drako dibujó la portada) y las BBS de la revista: Nido de Ratas, Faro Rojo y Catacumba.';
-  const screen = document.getElementById('text');
+  const kFirstPage = 'Ya estás en la primera página.';
+  const rows = document.getElementById('rows');
   const region = document.getElementById('speech');
-  const stats = {announcements: 0, lastAnnouncedAt: 0};
+  const stats = {announcements: 0, lastAnnouncedAt: 0, clearedAt: 0};
 
   const nameOf = (address) => (address === 'final' ? 'Página final' : 'Página ' + address);
-  screen.setAttribute('aria-label', kTitle);
+
+  // The title names the way in by the input at hand: a tap where the screen
+  // is touched, a key where there is a keyboard; the last one used decides.
+  let onTitle = true;
+  let tapping = matchMedia('(pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches;
+  const labelTitle = () => rows.setAttribute('aria-label', kTitleArt + (tapping ? kByTap : kByKey));
+  labelTitle();
+  const inputAtHand = (touch) => {
+    if (!onTitle || touch === tapping) return;
+    tapping = touch;
+    labelTitle();
+  };
+  addEventListener('pointerdown', (event) => inputAtHand(event.pointerType === 'touch'), true);
+  addEventListener('keydown', () => inputAtHand(false), true);
 
   let wanted = null;  // what the screen shows: a page's address, or 'end'
   let said = null;
   let timer = 0;
-  const paragraph = (text) => {
-    const element = document.createElement('p');
-    element.textContent = text;
-    return element;
+  let clearTimer = 0;
+  let turns = 0;  // pages shown so far
+  // One text, said once: a screen reader reads a live region again for
+  // each piece put into it.
+  const say = (text) => {
+    region.textContent = text;
+    ++stats.announcements;
+    stats.lastAnnouncedAt = performance.now();
+    clearTimeout(clearTimer);
+    clearTimer = setTimeout(() => {
+      region.textContent = '';
+      stats.clearedAt = performance.now();
+    }, kClearMs);
+  };
+  // A paragraph's lines as one sentence after another.
+  const sentence = (text) => {
+    const flat = text.replace(/\s*\n\s*/g, ' ').trim();
+    return /[.!?:;,)"']$/.test(flat) || !flat ? flat : flat + '.';
   };
   const announce = () => {
     timer = 0;
     if (wanted === said) return;  // back where the last announcement left off
     said = wanted;
     if (wanted === 'end') {
-      region.replaceChildren(paragraph('Fin de la lectura.'), paragraph(kClosing));
+      say('Fin de la lectura. ' + kClosing);
     } else {
-      const text = document.getElementById('texto-' + wanted);
-      const lines = text ? [...text.querySelectorAll('p')].map((line) => line.cloneNode(true)) : [];
-      region.replaceChildren(paragraph(nameOf(wanted)), ...lines);
+      const text = document.getElementById('issue-text-' + wanted);
+      const lines = text ? [...text.querySelectorAll('p:not(.to-screen)')].map((line) => sentence(line.innerText)) : [];
+      say([nameOf(wanted) + '.', ...lines].join(' '));
     }
-    ++stats.announcements;
-    stats.lastAnnouncedAt = performance.now();
   };
   // Off the page turn: only a label and a timer here.
   const later = (what) => {
     wanted = what;
+    ++turns;
     clearTimeout(timer);
     timer = setTimeout(announce, kSettleMs);
   };
 
+  // A screen reader still loading the page passes over the focus given to
+  // the screen, and with it the title's label: once loaded, the title is
+  // said, unless the reading has begun.
+  addEventListener('load', () => setTimeout(() => {
+    if (onTitle && !zelvaInput.lastKeyAt) say(rows.getAttribute('aria-label'));
+  }, 1000), {once: true});
+
+  // Esc on page 1 draws nothing, as in the terminal; it is said where the
+  // reader is. Checked once the reader has taken the key.
+  zelvaInput.onKey = (key) => {
+    if (key !== 'Escape' || wanted !== '1') return;
+    const before = turns;
+    setTimeout(() => {
+      if (turns === before && wanted === '1') say(kFirstPage);
+    });
+  };
+
   return {
     page: (address) => {
-      screen.setAttribute('aria-label', 'Pantalla de ZelvaBrim 03, ' + nameOf(address).toLowerCase());
+      onTitle = false;
+      rows.setAttribute('aria-label', 'Pantalla de ZelvaBrim 03, ' + nameOf(address).toLowerCase());
       later(address);
     },
     end: () => {
-      screen.setAttribute('aria-label', kClosing);
+      rows.setAttribute('aria-label', kClosing);
       later('end');
     },
+    closing: kClosing,
     stats,
   };
 })();

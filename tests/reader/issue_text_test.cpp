@@ -28,27 +28,31 @@ constexpr IssuePage kPages[] = {{{kFirst, 0x101}, "1"}, {{kBlank, 0x102}, "2"}, 
 
 TEST(IssueTextTest, EachPageUnderItsHeadingLinkingToItsAddress) {
     const std::string html = issueTextHtml({kPages}, {});
-    EXPECT_EQ(html.find("<h2 id=\"texto-titulo\">Texto del n\xC3\xBAmero</h2>"), 0u);
-    EXPECT_NE(html.find("<section id=\"texto-1\"><h3><a href=\"#1\">P\xC3\xA1gina 1</a></h3>\n"
-                        "<p>Uno &lt;y&gt; dos &amp; tres, cuatro.</p>\n</section>"),
-              std::string::npos)
+    EXPECT_EQ(html.find("<h2 id=\"issue-text-title\">Texto del n\xC3\xBAmero</h2>"), 0u);
+    EXPECT_NE(
+        html.find("<section id=\"issue-text-1\"><h3><a href=\"#1\">P\xC3\xA1gina 1</a></h3>\n"
+                  "<p>Uno &lt;y&gt; dos &amp; tres, cuatro.</p>\n"
+                  "<p class=\"to-screen\"><a href=\"#screen\">Volver a la pantalla</a></p>\n</section>"),
+        std::string::npos)
         << html;
-    EXPECT_NE(html.find("<section id=\"texto-2\"><h3><a href=\"#2\">P\xC3\xA1gina 2</a></h3>\n"
+    EXPECT_NE(html.find("<section id=\"issue-text-2\"><h3><a href=\"#2\">P\xC3\xA1gina 2</a></h3>\n"
                         "<p>(En blanco.)</p>"),
               std::string::npos)
         << html;
-    EXPECT_NE(html.find("<section id=\"texto-final\"><h3><a href=\"#final\">P\xC3\xA1gina final</a></h3>\n"
-                        "<p>Adios<br>Hasta luego</p>"),
-              std::string::npos)
+    EXPECT_NE(
+        html.find("<section id=\"issue-text-final\"><h3><a href=\"#final\">P\xC3\xA1gina final</a></h3>\n"
+                  "<p>Adios<br>Hasta luego</p>"),
+        std::string::npos)
         << html;
 }
 
 TEST(IssueTextTest, TheBuiltInIssueHasFiftyFiveHeadings) {
     const std::string html = issueTextHtml(kBuiltInIssue);
     EXPECT_EQ(count(html, "<h3>"), 55u);
-    EXPECT_EQ(count(html, "<section id=\"texto-"), 55u);
+    EXPECT_EQ(count(html, "<section id=\"issue-text-"), 55u);
     EXPECT_EQ(count(html, "<section"), count(html, "</section>"));
-    EXPECT_EQ(count(html, "<p>"), count(html, "</p>"));
+    EXPECT_EQ(count(html, "<p"), count(html, "</p>"));
+    EXPECT_EQ(count(html, "Volver a la pantalla"), 55u);
     EXPECT_NE(html.find("<a href=\"#54\">P\xC3\xA1gina 54</a>"), std::string::npos);
     EXPECT_NE(html.find("ZARPAZO (Reportaje)"), std::string::npos);
 }

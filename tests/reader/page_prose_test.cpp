@@ -81,6 +81,22 @@ const ProseCase kCases[] = {
       "; Tal cual salio ;", "-- Bruma", ".._ InDiCe _.......\xC4\xC4\xBF"},
      {"TIERRA BALDIA BBS\nLlamada 1: Tierra Baldia BBS\nNORMAS DE LA CASA\nfin del muro\nTal cual "
       "salio\nBruma\nInDiCe"}},
+    {"rules of dots and colons go, around words too, and a lone colon stays",
+     {".:.:.:.:.:.:.:.:", "arriba", ".:.: InDiCe :.:.", "Tu clave :"},
+     {"arriba\nInDiCe\nTu clave :"}},
+    {"a line that lost its border ends there, however it ends",
+     {"; No le saque mas. Colgue y marque a La Cripta ;", "ATDT0000034",
+      "=== Llamada 3: La Cripta del Sur, a la segunda, otra vez por la noche ===", "ATDT0000034",
+      "\xBA la primera de todas, que ya esperabamos llamar y \xBA", "ya era hora"},
+     {"No le saque mas. Colgue y marque a La Cripta\nATDT0000034\nLlamada 3: La Cripta del Sur, a la "
+      "segunda, otra vez por la noche\nATDT0000034\nla primera de todas, que ya esperabamos llamar y\nya era "
+      "hora"}},
+    {"a speaker's name as long as the issue's longest starts a turn",
+     {"anonimo> el de arriba escribe como mi primo de 1o de BUP jaja",
+      "anonimo> SALUDOS A TODA LA PENYA DEL NODO 2!!!",
+      "anonimo> como hago que el modem no pite? ATM0 no va"},
+     {"anonimo> el de arriba escribe como mi primo de 1o de BUP jaja\nanonimo> SALUDOS A TODA LA PENYA DEL "
+      "NODO 2!!!\nanonimo> como hago que el modem no pite? ATM0 no va"}},
     {"a box's lines stay lines",
      {"\xB3 ZARPAZO.TXT       788 b  \xB3", "\xB3 Area 7: Textos varios    \xB3"},
      {"ZARPAZO.TXT 788 b\nArea 7: Textos varios"}},

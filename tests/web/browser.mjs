@@ -88,7 +88,7 @@ export async function state(page) {
     const canvas = document.getElementById('canvas');
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const blinkTicks = zelvaScreen.stats.blinkTicks;
-    const rows = [...document.querySelectorAll('#text div')].map((row) => row.textContent);
+    const rows = [...document.querySelectorAll('#rows div')].map((row) => row.textContent);
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', pixels));
     return {
       hash: [...digest].map((byte) => byte.toString(16).padStart(2, '0')).join(''),

@@ -105,10 +105,10 @@ test('the text button brings the issue\'s text into view with the focus on its h
   for (const device of devices.filter((d) => ['phone, upright', 'desktop'].includes(d.name))) {
     const page = await openOn(browser, fileUrl(), device);
     await idle(page);
-    await page.waitForFunction(() => document.getElementById('texto-titulo'));
+    await page.waitForFunction(() => document.getElementById('issue-text-title'));
     await page.click('#to-text');
     const shown = await page.evaluate(() => {
-      const heading = document.getElementById('texto-titulo');
+      const heading = document.getElementById('issue-text-title');
       const box = heading.getBoundingClientRect();
       return {focused: document.activeElement === heading, top: box.top, bottom: box.bottom, high: innerHeight};
     });

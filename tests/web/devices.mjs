@@ -54,6 +54,12 @@ export async function measure(page) {
       buttons,
       scale: zelvaScreen.stats.scale,
       smooth: zelvaScreen.stats.smooth,
+      // The font size of the page's words under the screen, where they show.
+      words: (() => {
+        const words = document.getElementById('page-words');
+        const line = words.querySelector('p:not(.words-page)');
+        return !words.hidden && line ? parseFloat(getComputedStyle(line).fontSize) : 0;
+      })(),
     };
   });
 }

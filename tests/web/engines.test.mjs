@@ -30,7 +30,7 @@ const kState = `
   let binary = '';
   for (let i = 0; i < pixels.length; i += 0x8000) binary += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
   return {pixels: btoa(binary), blinkTicks: zelvaScreen.stats.blinkTicks, address: location.hash, title: document.title,
-          rows: [...document.querySelectorAll('#text div')].map((row) => row.textContent)};`;
+          rows: [...document.querySelectorAll('#rows div')].map((row) => row.textContent)};`;
 const kIdle = 'return !!window.zelvaInput && (zelvaInput.waiting || zelvaInput.ended)';
 
 function check(states, engine) {

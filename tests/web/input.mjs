@@ -6,11 +6,14 @@
 // Shift 8, Ctrl 2, Alt 1, Meta 4: the protocol's modifier bits.
 const kModifiers = {Alt: 1, Control: 2, Meta: 4, Shift: 8};
 
+// The virtual key codes the browser acts on for keys that are no character.
+const kKeyCodes = {Home: 36, End: 35, PageUp: 33, PageDown: 34, ArrowUp: 38, ArrowDown: 40, Enter: 13, Escape: 27, Tab: 9};
+
 export async function sendKey(page, {key, code = key, text, modifiers = [], repeats = 0, keyUp = true, commands}) {
   const client = await page.createCDPSession();
   const bits = modifiers.reduce((sum, name) => sum | kModifiers[name], 0);
   const down = {type: text ? 'keyDown' : 'rawKeyDown', key, code, text, modifiers: bits,
-                windowsVirtualKeyCode: key.length === 1 ? key.toUpperCase().charCodeAt(0) : undefined, commands};
+                windowsVirtualKeyCode: key.length === 1 ? key.toUpperCase().charCodeAt(0) : kKeyCodes[key], commands};
   await client.send('Input.dispatchKeyEvent', down);
   for (let i = 0; i < repeats; ++i) await client.send('Input.dispatchKeyEvent', {...down, autoRepeat: true, commands: undefined});
   if (keyUp) await client.send('Input.dispatchKeyEvent', {type: 'keyUp', key, code, modifiers: bits});
@@ -54,4 +57,20 @@ export const press = (page, at, ms) => swipe(page, at, at, {ms, steps: 4});
 export async function screenPoint(page, fx, fy) {
   const box = await page.$eval('#screen', (element) => element.getBoundingClientRect().toJSON());
   return {x: box.left + box.width * fx, y: box.top + box.height * fy};
+}
+
+// The focus moved to `selector` as a keyboard user moves it: from the
+// focusable element after it, by Shift+Tab (a focus the page's own script
+// or a screen reader made would not count as the reader's choice).
+export async function tabTo(page, selector) {
+  await page.evaluate((selector) => {
+    const target = document.querySelector(selector);
+    const focusable = [...document.querySelectorAll('a[href], button, [tabindex="0"]')]
+      .filter((element) => !element.closest('[hidden]') && element.getClientRects().length > 0);
+    const next = focusable[focusable.indexOf(target) + 1];
+    next.focus();
+  }, selector);
+  await sendKey(page, {key: 'Tab', code: 'Tab', modifiers: ['Shift']});
+  const focused = await page.evaluate((selector) => document.activeElement === document.querySelector(selector), selector);
+  if (!focused) throw new Error(`Shift+Tab did not reach ${selector}`);
 }

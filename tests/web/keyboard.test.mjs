@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 
 import {assertShows, fileUrl, idle, launch, open, reference, state, type} from './browser.mjs';
-import {lastKey, sendKey, settle, watchKeys} from './input.mjs';
+import {lastKey, sendKey, settle, tabTo, watchKeys} from './input.mjs';
 
 let browser;
 before(async () => {
@@ -38,12 +38,12 @@ test('a focused button takes its own Enter and Space, and 4:3 toggles', async ()
     await idle(page);
   }
   assert.equal((await state(page)).address, '#3');
-  await page.focus('button[data-key="Escape"]');
+  await tabTo(page, 'button[data-key="Escape"]');
   await send(page, kEnter);
   assert.equal((await state(page)).address, '#2', 'Enter on EsC goes back');
   await send(page, {...kSpace, repeats: 8});
   assert.equal((await state(page)).address, '#1', 'Space on EsC goes back, once however long it is held');
-  await page.focus('button[data-key="Enter"]');
+  await tabTo(page, 'button[data-key="Enter"]');
   await send(page, {...kEnter, repeats: 8});
   assert.equal((await state(page)).address, '#2', 'a held Enter on EntEr: one page');
   await send(page, kSpace);
@@ -53,7 +53,7 @@ test('a focused button takes its own Enter and Space, and 4:3 toggles', async ()
   const before = await lastKey(page);
   const height = () => page.$eval('#screen', (element) => element.getBoundingClientRect().height);
   const flat = await height();
-  await page.focus('#aspect');
+  await tabTo(page, '#aspect');
   await send(page, kEnter);
   assert.equal(await page.$eval('#aspect', (b) => b.getAttribute('aria-pressed')), 'true');
   assert.ok((await height()) > flat, 'Enter on 4:3 makes the screen taller');
@@ -105,6 +105,21 @@ test('the browser keeps Tab, its shortcuts, the function keys and the keys that 
       await page.evaluate(() => document.activeElement.blur());
     }
     await settle(page);
+    // Back to the screen once the keys that scroll have scrolled to the end
+    // (smoothly): with the text in view the keys would be the browser's.
+    await page.evaluate(() => new Promise((done) => {
+      let last = -1;
+      const still = () => {
+        if (scrollY === last) {
+          scrollTo({top: 0, behavior: 'instant'});
+          done();
+        } else {
+          last = scrollY;
+          setTimeout(still, 100);
+        }
+      };
+      still();
+    }));
     assert.equal(await lastKey(page), reader, `on ${where}: the reader got none of them`);
     const after = await state(page);
     assert.equal(after.frames, before.frames, `on ${where}: nothing drawn`);

@@ -79,7 +79,7 @@ test('the touch buttons send Enter, Esc and the back-quote', async () => {
   }
   await idle(page);
   assertShows(await state(page), manifest.checkpoints.at(-1), manifest, 'the closing picture');
-  assert.equal(await page.evaluate(() => document.activeElement === document.body), true, 'the buttons take no focus');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the buttons take no focus: it stays on the screen');
   await page.close();
 });
 
@@ -153,8 +153,8 @@ test('the text layer lies over the screen, row by row, to select, copy and find'
   await idle(page);
   const layout = await page.evaluate(() => {
     const canvas = document.getElementById('canvas').getBoundingClientRect();
-    const rows = [...document.querySelectorAll('#text div')].map((row) => row.getBoundingClientRect());
-    const row = [...document.querySelectorAll('#text div')].find((line) => line.textContent.includes('ZARPAZO'));
+    const rows = [...document.querySelectorAll('#rows div')].map((row) => row.getBoundingClientRect());
+    const row = [...document.querySelectorAll('#rows div')].find((line) => line.textContent.includes('ZARPAZO'));
     const range = document.createRange();
     range.selectNodeContents(row);
     getSelection().removeAllRanges();

@@ -189,7 +189,10 @@ test('content after the screen\'s stage starts below it and can be scrolled to',
       return {after: {top: box.top + scrollY, bottom: box.bottom + scrollY}, layout: document.documentElement.scrollHeight};
     });
     const shown = await measure(page);
-    assert.ok(after.top >= shown.window.height, `${device.name}: it starts in the first window (${after.top} px)`);
+    // Where the rows are too small to read, the page's words come right under the stage.
+    const words = await page.$eval('#page-words', (words) => !words.hidden);
+    assert.equal(words, shown.screen.height / 25 < 12, `${device.name}: the words under the screen`);
+    if (!words) assert.ok(after.top >= shown.window.height, `${device.name}: it starts in the first window (${after.top} px)`);
     assert.ok(after.top >= Math.max(shown.screen.bottom, ...shown.buttons.map((b) => b.box.bottom)), `${device.name}: under the stage`);
     assert.ok(layout >= after.bottom, `${device.name}: the page scrolls to it`);
     assertButtons(shown, `${device.name}, with more after it`);

@@ -97,7 +97,7 @@ test('a pinch magnifies the screen without laying it out again; zoomed in, a swi
   await idle(page);
   const box = () => page.$eval('#screen', (element) => element.getBoundingClientRect().toJSON());
   const laidOut = await box();
-  const pinch = async (scaleFactor, x = 195, y = 400) => {
+  const pinch = async (scaleFactor, x = 195, y = laidOut.top + laidOut.height / 2) => {
     const client = await page.createCDPSession();
     await client.send('Input.synthesizePinchGesture', {x, y, scaleFactor});
     await client.detach();
@@ -122,7 +122,7 @@ test('a pinch magnifies the screen without laying it out again; zoomed in, a swi
   assert.equal((await state(page)).address, '#2', 'a tap while zoomed in');
   await pinch(0.2, 20, 20);
   assert.ok((await page.evaluate(() => visualViewport.scale)) < 1.01, 'zoomed out');
-  await turns(() => swipe(page, {x: 330, y: 400}, {x: 60, y: 400}))(page);
+  await turns(() => across(page, 0.85, 0.15))(page);
   await idle(page);
   assert.equal((await state(page)).address, '#3', 'a swipe once zoomed out');
   assert.deepEqual(page.problems, []);
