@@ -60,7 +60,7 @@ test('forced colours leave the screen as the picture it is and draw the buttons 
       name: button.textContent.trim(), color: getComputedStyle(button).color, background: getComputedStyle(button).backgroundColor,
       pressed: button.getAttribute('aria-pressed') === 'true',
     }));
-    return {forcedText, system, rows: getComputedStyle(document.getElementById('text')).color, buttons};
+    return {forcedText, system, rows: getComputedStyle(document.getElementById('rows')).color, buttons};
   });
   assert.notEqual(colours.forcedText, 'rgba(0, 0, 0, 0)', 'the theme is forced');
   assert.equal(colours.rows, 'rgba(0, 0, 0, 0)', 'the row layer stays transparent over the picture');
@@ -110,13 +110,13 @@ const havePdfText = (() => {
 
 test('printed, the page is the issue\'s text alone, and no heading ends a sheet', {skip: !havePdfText && 'needs pdftotext (poppler-utils)'}, async () => {
   const page = await pageSeven();
-  await page.waitForFunction(() => document.querySelectorAll('#texto h3').length > 50, {timeout: 5000});
+  await page.waitForFunction(() => document.querySelectorAll('#issue-text h3').length > 50, {timeout: 5000});
   await page.emulateMediaType('print');
   const shown = await page.evaluate(() => ({
     stage: getComputedStyle(document.getElementById('stage')).display,
     keys: getComputedStyle(document.getElementById('keys')).display,
-    textTop: document.getElementById('texto').getBoundingClientRect().top + scrollY,
-    headings: [...document.querySelectorAll('#texto h2, #texto h3')].map((heading) => heading.textContent.trim()),
+    textTop: document.getElementById('issue-text').getBoundingClientRect().top + scrollY,
+    headings: [...document.querySelectorAll('#issue-text h2, #issue-text h3')].map((heading) => heading.textContent.trim()),
   }));
   assert.deepEqual([shown.stage, shown.keys], ['none', 'none'], 'no screen, no buttons');
   assert.ok(shown.textTop < 100, `the text from the top (${shown.textTop} px)`);

@@ -285,9 +285,10 @@ test('the title names the way in by the input at hand, and the buttons are named
       (node.children ?? []).forEach(walk);
     };
     walk(tree);
-    assert.deepEqual(buttons, ['Página siguiente', 'Página anterior', 'Salir', 'Monitor 4:3', 'Texto del número'], device);
+    // Full screen only where the browser has it (Chromium has).
+    assert.deepEqual(buttons, ['Página siguiente', 'Página anterior', 'Salir', 'Monitor 4:3', 'Texto del número', 'Pantalla completa'], device);
     const faces = await page.$$eval('#keys button:not([hidden])', (all) => all.map((button) => button.textContent));
-    assert.deepEqual(faces, ['EntEr siguiente', 'EsC anterior', '` salir', '4:3 monitor', 'Texto entero'], 'the faces keep the legend\'s spelling');
+    assert.deepEqual(faces, ['EntEr siguiente', 'EsC anterior', '` salir', '4:3 monitor', 'Texto entero', 'Pantalla completa'], 'the faces keep the legend\'s spelling');
     await page.close();
   }
   // A keyboard on a touch screen: its first key names the key.
