@@ -16,7 +16,7 @@ var zelvaIssueText = (() => {
   const cue = document.createElement('p');
   cue.id = 'text-cue';
   cue.setAttribute('aria-hidden', 'true');  // the heading under it says as much
-  cue.textContent = '▼ Más abajo, el texto del número ▼';
+  cue.textContent = zelvaWords.textCue;
 
   // The text starts below what the first screenful shows (the screen, its
   // buttons, the page's words), its cue at the fold where there is room,
