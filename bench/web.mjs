@@ -4,7 +4,7 @@
 // page waits, and allocations before and after the title. Figures only:
 // nothing here passes or fails.
 //
-//   node bench/web.mjs PAGE COUNTING_PAGE
+//   node bench/web.mjs PAGE COUNTING_PAGE [OTHER_EDITION_PAGE]
 
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -15,7 +15,7 @@ import {gunzipSync, gzipSync} from 'node:zlib';
 import {idle, launch, open, type} from '../tests/web/browser.mjs';
 import {devices, figures, measure, openOn, sideways, upright} from '../tests/web/devices.mjs';
 
-const [pagePath, countingPath] = process.argv.slice(2);
+const [pagePath, countingPath, otherPath] = process.argv.slice(2);
 const pageUrl = pathToFileURL(pagePath).href;
 const kPages = 54;
 
@@ -36,6 +36,11 @@ const spread = (all) => {
 const gz = (data) => gzipSync(data, {level: 9}).length;
 const bytes = readFileSync(pagePath);
 console.log(`zelva03.html: ${bytes.length} bytes, ${gz(bytes)} gzipped (gzip -9; goal at most 49152)`);
+if (otherPath) {
+  // The English edition's page: the same file over other pages and words.
+  const other = readFileSync(otherPath);
+  console.log(`${otherPath.split('/').pop()}: ${other.length} bytes, ${gz(other)} gzipped (gzip -9; goal at most 49152)`);
+}
 
 // The wasm's sections, by id: 10 the code, 11 the data.
 const sections = (wasm) => {

@@ -4,5 +4,6 @@
 namespace zelva {
 
 const IssueContent& kEditionIssue = kEnglishIssue;
+const std::string_view kEditionLanguage = "en";
 
 }  // namespace zelva

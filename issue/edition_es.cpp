@@ -4,5 +4,6 @@
 namespace zelva {
 
 const IssueContent& kEditionIssue = kBuiltInIssue;
+const std::string_view kEditionLanguage = "es";
 
 }  // namespace zelva

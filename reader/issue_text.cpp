@@ -30,12 +30,40 @@ void appendEscaped(std::string& html, std::string_view text) {
 
 }  // namespace
 
-std::string issueTextHtml(const IssueContent& issue, std::span<const ArtWords> art) {
+const TextWords& spanishTextWords() {
+    static const TextWords kWords{"Texto del n\xC3\xBAmero",
+                                  "Las p\xC3\xA1ginas del n\xC3\xBAmero como texto. El t\xC3\xADtulo de cada "
+                                  "una la abre en la pantalla.",
+                                  "P\xC3\xA1gina ",
+                                  "P\xC3\xA1gina final",
+                                  "(En blanco.)",
+                                  "Volver a la pantalla",
+                                  builtInArtWords()};
+    return kWords;
+}
+
+const TextWords& englishTextWords() {
+    static const TextWords kWords{"Text of the issue",
+                                  "The issue's pages as text. The heading of each opens it on the screen.",
+                                  "Page ",
+                                  "Final page",
+                                  "(Blank.)",
+                                  "Back to the screen",
+                                  englishArtWords()};
+    return kWords;
+}
+
+const TextWords& textWordsFor(std::string_view language) {
+    return language == "en" ? englishTextWords() : spanishTextWords();
+}
+
+std::string issueTextHtml(const IssueContent& issue, const TextWords& words) {
     const int finalPosition = static_cast<int>(issue.pages.size());
-    std::string html =
-        "<h2 id=\"issue-text-title\">Texto del n\xC3\xBAmero</h2>\n"
-        "<p>Las p\xC3\xA1ginas del n\xC3\xBAmero como texto. El t\xC3\xADtulo de cada una la abre en la "
-        "pantalla.</p>\n";
+    std::string html = "<h2 id=\"issue-text-title\">";
+    html += words.title;
+    html += "</h2>\n<p>";
+    html += words.guide;
+    html += "</p>\n";
     html.reserve(40 * 1024);
     for (int position = 1; position <= finalPosition; ++position) {
         const IssuePage& page = issue.pages[static_cast<std::size_t>(position - 1)];
@@ -44,17 +72,28 @@ std::string issueTextHtml(const IssueContent& issue, std::span<const ArtWords> a
         html += address;
         html += "\"><h3><a href=\"#";
         html += address;
-        html += "\">P\xC3\xA1gina ";
-        html += page.number.empty() ? std::string_view("final") : page.number;
+        html += "\">";
+        if (page.number.empty()) {
+            html += words.finalPage;
+        } else {
+            html += words.page;
+            html += page.number;
+        }
         html += "</a></h3>\n";
-        const std::vector<std::string> prose = pageProse(page, art);
+        const std::vector<std::string> prose = pageProse(page, words.art);
         for (const std::string& paragraph : prose) {
             html += "<p>";
             appendEscaped(html, paragraph);
             html += "</p>\n";
         }
-        if (prose.empty()) html += "<p>(En blanco.)</p>\n";
-        html += "<p class=\"to-screen\"><a href=\"#screen\">Volver a la pantalla</a></p>\n</section>\n";
+        if (prose.empty()) {
+            html += "<p>";
+            html += words.blank;
+            html += "</p>\n";
+        }
+        html += "<p class=\"to-screen\"><a href=\"#screen\">";
+        html += words.toScreen;
+        html += "</a></p>\n</section>\n";
     }
     return html;
 }

@@ -12,10 +12,24 @@
 
 namespace zelva {
 
+// The words the text is written in, the edition's (UTF-8).
+struct TextWords {
+    std::string_view title;         // the section's heading
+    std::string_view guide;         // a word on how to use it
+    std::string_view page;          // a numbered page's heading, before its number
+    std::string_view finalPage;     // the final page's heading
+    std::string_view blank;         // for a page with no words
+    std::string_view toScreen;      // the way back to the screen
+    std::span<const ArtWords> art;  // what the pages' art says (see pageProse)
+};
+const TextWords& spanishTextWords();
+const TextWords& englishTextWords();
+// "es" or "en", as an edition names its language; else the Spanish.
+const TextWords& textWordsFor(std::string_view language);
+
 // The inside of the page's #issue-text section: its heading, a word on how to
 // use it, then a section "issue-text-ADDRESS" for each page (ids never equal an
 // address, or opening #7 would scroll to the text).
-// `art`: what the pages' art says (see pageProse).
-std::string issueTextHtml(const IssueContent& issue, std::span<const ArtWords> art = builtInArtWords());
+std::string issueTextHtml(const IssueContent& issue, const TextWords& words = spanishTextWords());
 
 }  // namespace zelva

@@ -292,6 +292,15 @@ std::span<const ArtWords> builtInArtWords() {
     return kWords;
 }
 
+std::span<const ArtWords> englishArtWords() {
+    // The same art: only the issue's number is said in English.
+    static constexpr ArtWords kWords[] = {
+        {"1", 1, "ZelvaBrim"},      {"1", 2, "Issue 3"},    {"2", 1, "Editorial"},
+        {"52", 1, "Nido de Ratas"}, {"53", 1, "Faro Rojo"},
+    };
+    return kWords;
+}
+
 std::vector<std::string_view> pageLines(const IssuePage& page) {
     std::vector<std::string_view> lines;
     for (const Step& step : page.body) {

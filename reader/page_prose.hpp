@@ -24,13 +24,15 @@ std::vector<std::string> proseOf(std::span<const std::string_view> lines,
                                  std::span<const std::string_view> artSays = {});
 
 // Where the built-in issue's art draws words: block `block` of the page
-// numbered `page` ("" for the final page) says `says`.
+// numbered `page` ("" for the final page) says `says`, in the Spanish issue
+// (builtInArtWords) and in its English edition (englishArtWords).
 struct ArtWords {
     std::string_view page;
     int block;
     std::string_view says;
 };
 std::span<const ArtWords> builtInArtWords();
+std::span<const ArtWords> englishArtWords();
 
 // The lines a page's body prints, in order.
 std::vector<std::string_view> pageLines(const IssuePage& page);

@@ -13,6 +13,7 @@
 
 #include "console/text_console.hpp"
 #include "console/web/web_platform.hpp"
+#include "issue/edition.hpp"
 #include "reader/built_in_reader_screens.hpp"
 #include "reader/issue_text.hpp"
 #include "reader/page_address.hpp"
@@ -50,7 +51,7 @@ void writeIssueText() {
     static bool written = false;
     if (written) return;
     written = true;
-    const std::string text = issueTextHtml(kBuiltInIssue);
+    const std::string text = issueTextHtml(kEditionIssue, textWordsFor(kEditionLanguage));
     zelva_js_issue_text(text.data(), static_cast<int>(text.size()));
 }
 
@@ -92,7 +93,7 @@ private:
 };
 
 void readIssue() {
-    ReaderScreens screens = builtInReaderScreens();
+    ReaderScreens screens = builtInReaderScreens(kEditionIssue);
     const int finalPosition = static_cast<int>(screens.issue.pages.size());
     char address[16];
     zelva_js_address(address, sizeof address);

@@ -20,9 +20,9 @@ web() {
     echo
     echo "=== The web page in headless Chromium ==="
     cmake --preset web >/dev/null
-    cmake --build --preset web --target zelva03_page zelva03_counting_page
+    cmake --build --preset web --target zelva03_page zelva03_en_page zelva03_counting_page
     need_npm_packages
-    node bench/web.mjs build/web/zelva03.html build/web/bench/zelva03-counting.html
+    node bench/web.mjs build/web/zelva03.html build/web/bench/zelva03-counting.html build/web/zelva03-en.html
     # Beside it, what a browser DOS emulator weighs. The registry's metadata
     # carries no size, so npm packs it in a dry run: the tarball is fetched
     # and measured, never unpacked into the tree or run.

@@ -13,10 +13,14 @@ var zelvaIssueText = (() => {
   const keys = document.getElementById('keys');
   const screen = document.getElementById('screen');
   const toText = document.getElementById('to-text');
+  // At the fold: the cue, and beside it the other edition at the same page
+  // (page.js keeps its address), which waits under the stage until then.
   const cue = document.createElement('p');
   cue.id = 'text-cue';
-  cue.setAttribute('aria-hidden', 'true');  // the heading under it says as much
-  cue.textContent = '▼ Más abajo, el texto del número ▼';
+  const arrow = cue.appendChild(document.createElement('span'));
+  arrow.setAttribute('aria-hidden', 'true');  // the heading under it says as much
+  arrow.textContent = zelvaWords.textCue;
+  const editions = document.getElementById('editions');
 
   // The text starts below what the first screenful shows (the screen, its
   // buttons, the page's words), its cue at the fold where there is room,
@@ -177,6 +181,8 @@ var zelvaIssueText = (() => {
     fill: (html) => {
       setTimeout(() => {
         issueText.innerHTML = html;
+        cue.append(' ', ...editions.childNodes);
+        editions.remove();
         issueText.prepend(cue);
         issueText.hidden = false;
         place();

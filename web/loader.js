@@ -21,8 +21,7 @@ var Module = {
       screen.append(message);
     });
     if (typeof DecompressionStream !== 'function' || typeof WebAssembly !== 'object') {
-      refuse('Este navegador no puede abrir la revista: le falta la descompresión que usa su programa ' +
-        '(DecompressionStream). Ábrela con una versión reciente de Firefox, Chrome, Edge o Safari.');
+      refuse(zelvaWords.noInflate);
       return {};
     }
     const text = atob(document.getElementById('program').textContent);
@@ -36,7 +35,7 @@ var Module = {
     compiled
       .then((result) => result ?? inflated().arrayBuffer().then((bytes) => WebAssembly.instantiate(bytes, imports)))
       .then((result) => read.then(() => receive(result.instance, result.module)), (error) => {
-        refuse('No se pudo abrir el programa de la revista en este navegador (' + error + ').');
+        refuse(zelvaWords.noProgram + error + ').');
       });
     return {};
   },

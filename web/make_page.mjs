@@ -7,7 +7,7 @@
 // inflate. PARTS, when given, gets where each part lies in the page, for
 // bench/web.mjs.
 //
-//   node make_page.mjs SOURCE_DIR READER.js OUTPUT.html [--zopfli PATH] [--parts PARTS.json]
+//   node make_page.mjs SOURCE_DIR READER.js OUTPUT.html [--words WORDS.json] [--zopfli PATH] [--parts PARTS.json]
 
 import {execFileSync} from 'node:child_process';
 import {readFileSync, writeFileSync} from 'node:fs';
@@ -34,7 +34,16 @@ const minified = (code, file) => {
   }
 };
 
-let html = readFileSync(join(source, 'index.html'), 'utf8');
+// The edition's words (web/words/LANG.json): {{name}} in the page and its
+// styles stands for one, and the scripts read them all as zelvaWords.
+const wordsPath = option('--words') ?? join(source, 'words', 'es.json');
+const words = JSON.parse(readFileSync(wordsPath, 'utf8'));
+const fill = (text, file) => text.replace(/\{\{(\w+)\}\}/g, (whole, name) => {
+  if (typeof words[name] !== 'string') fail(`${file}: ${wordsPath} has no word "${name}"`);
+  return words[name];
+});
+
+let html = fill(readFileSync(join(source, 'index.html'), 'utf8'), 'index.html');
 const parts = [];
 // Each element written in, with what it holds: the part it counts under.
 const place = (tag, kind, content, part, file) => {
@@ -50,9 +59,10 @@ const place = (tag, kind, content, part, file) => {
 };
 
 for (const style of ['page.css', 'text.css']) {
-  place(`<link rel="stylesheet" href="${style}">`, 'style', minifyStyle(readFileSync(join(source, style), 'utf8')),
+  place(`<link rel="stylesheet" href="${style}">`, 'style', minifyStyle(fill(readFileSync(join(source, style), 'utf8'), style)),
     'styles', style);
 }
+place('<script src="words.js"></script>', 'script', `var zelvaWords=${JSON.stringify(words)};`, 'words', 'words.js');
 for (const script of ['keys.js', 'page.js', 'speech.js', 'issue_text.js', 'loader.js']) {
   place(`<script src="${script}"></script>`, 'script', minified(readFileSync(join(source, script), 'utf8'), script),
     'scripts', script);

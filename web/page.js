@@ -16,6 +16,10 @@ var zelvaScreen = (() => {
   const keys = document.getElementById('keys');
   const aspect = document.getElementById('aspect');
   const again = document.getElementById('again');
+  // The same page in the other edition: its address follows the page read.
+  const edition = document.getElementById('edition');
+  const otherEdition = edition.getAttribute('href');
+  edition.href = otherEdition + location.hash;
   const title = document.title;
   const words = document.getElementById('page-words');
   // The rows are the picture's own text, to select and find: a screen
@@ -104,7 +108,8 @@ var zelvaScreen = (() => {
   const page = (name) => {
     shown = name;
     setAddress('#' + name);
-    document.title = title + ' · ' + (name === 'final' ? 'página final' : 'página ' + name);
+    document.title = title + ' · ' + (name === 'final' ? zelvaWords.titleFinal : zelvaWords.titlePage + name);
+    edition.href = otherEdition + '#' + name;
   };
   // An address typed or followed while reading opens that page afresh.
   addEventListener('hashchange', () => {
@@ -117,6 +122,7 @@ var zelvaScreen = (() => {
     document.title = title;
     shown = '';
     setAddress('', null);
+    edition.href = otherEdition;
     // Their places stay (page.css), and "Leer otra vez" takes them; the
     // focus goes on to it from a button that goes, never to the body.
     const going = document.activeElement?.matches('button[data-key]');
@@ -647,7 +653,7 @@ var zelvaScreen = (() => {
     }
     if (on !== !!fullElement()) return;  // changed again meanwhile
     stats.escapeKept = kept;
-    leave.textContent = kept ? 'Para salir, mantén pulsada Esc.' : 'Esc sale de la pantalla completa.';
+    leave.textContent = kept ? zelvaWords.holdEsc : zelvaWords.escLeaves;
     leave.hidden = !on;
     layout();
   };

@@ -2,7 +2,8 @@
 // What a screen reader is told. The screen's row layer is a picture to it,
 // labelled with what the screen shows (the rows themselves hidden from it);
 // each page turned to is announced once, from a live region of its own:
-// "Página 7" and then the page's text as prose, taken from the issue's text
+// "Página 7" ("Page 7" in the English edition: the words are the
+// edition's, zelvaWords from web/words/) and then the page's text as prose, taken from the issue's text
 // on this page (#issue-text, made from the same pages), as one piece, and
 // the region is emptied once it is out, so that reading down the page meets
 // each page once, in the text. The reader (reader/web_main.cpp) calls
@@ -13,25 +14,18 @@ var zelvaSpeech = (() => {
   const kSettleMs = 300;
   // Time enough for a screen reader to have taken the announcement in.
   const kClearMs = 1500;
-  const kTitleArt = 'Portada de ZelvaBrim 03, de Drako: el nombre de la revista entre dos antorchas, y una cita: ' +
-      '"Percibimos unicamente aquello que nuestra memoria reconoce: todo lo demas permanece en la sombra." ' +
-      'Leer, crear, conectar, compartir. ';
-  const kByKey = 'Cualquier tecla empieza la lectura.';
-  const kByTap = 'Un toque en la pantalla empieza la lectura.';
-  const kClosing = 'Despedida de ZelvaBrim 03: los créditos (Zyrx, presidente, programó el lector; ' +
-      'Nebulo y Fotonico escriben; Drako dibujó la portada) y las BBS de la revista: Nido de Ratas, Faro Rojo y Catacumba.';
-  const kFirstPage = 'Ya estás en la primera página.';
+  const words = zelvaWords;
   const rows = document.getElementById('rows');
   const region = document.getElementById('speech');
   const stats = {announcements: 0, lastAnnouncedAt: 0, clearedAt: 0};
 
-  const nameOf = (address) => (address === 'final' ? 'Página final' : 'Página ' + address);
+  const nameOf = (address) => (address === 'final' ? words.finalPage : words.page + address);
 
   // The title names the way in by the input at hand: a tap where the screen
   // is touched, a key where there is a keyboard; the last one used decides.
   let onTitle = true;
   let tapping = matchMedia('(pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches;
-  const labelTitle = () => rows.setAttribute('aria-label', kTitleArt + (tapping ? kByTap : kByKey));
+  const labelTitle = () => rows.setAttribute('aria-label', words.titleArt + (tapping ? words.byTap : words.byKey));
   labelTitle();
   const inputAtHand = (touch) => {
     if (!onTitle || touch === tapping) return;
@@ -68,7 +62,7 @@ var zelvaSpeech = (() => {
     if (wanted === said) return;  // back where the last announcement left off
     said = wanted;
     if (wanted === 'end') {
-      say('Fin de la lectura. ' + kClosing);
+      say(words.ended + words.closing);
     } else {
       const text = document.getElementById('issue-text-' + wanted);
       const lines = text ? [...text.querySelectorAll('p:not(.to-screen)')].map((line) => sentence(line.innerText)) : [];
@@ -96,21 +90,21 @@ var zelvaSpeech = (() => {
     if (key !== 'Escape' || wanted !== '1') return;
     const before = turns;
     setTimeout(() => {
-      if (turns === before && wanted === '1') say(kFirstPage);
+      if (turns === before && wanted === '1') say(words.firstPage);
     });
   };
 
   return {
     page: (address) => {
       onTitle = false;
-      rows.setAttribute('aria-label', 'Pantalla de ZelvaBrim 03, ' + nameOf(address).toLowerCase());
+      rows.setAttribute('aria-label', words.screenOf + nameOf(address).toLowerCase());
       later(address);
     },
     end: () => {
-      rows.setAttribute('aria-label', kClosing);
+      rows.setAttribute('aria-label', words.closing);
       later('end');
     },
-    closing: kClosing,
+    closing: words.closing,
     stats,
   };
 })();

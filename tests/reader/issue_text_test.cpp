@@ -27,7 +27,9 @@ constexpr auto kLast = packed<kLastSteps>();
 constexpr IssuePage kPages[] = {{{kFirst, 0x101}, "1"}, {{kBlank, 0x102}, "2"}, {{kLast, 0x103}, {}}};
 
 TEST(IssueTextTest, EachPageUnderItsHeadingLinkingToItsAddress) {
-    const std::string html = issueTextHtml({kPages}, {});
+    TextWords words = spanishTextWords();
+    words.art = {};
+    const std::string html = issueTextHtml({kPages}, words);
     EXPECT_EQ(html.find("<h2 id=\"issue-text-title\">Texto del n\xC3\xBAmero</h2>"), 0u);
     EXPECT_NE(
         html.find("<section id=\"issue-text-1\"><h3><a href=\"#1\">P\xC3\xA1gina 1</a></h3>\n"
@@ -46,6 +48,20 @@ TEST(IssueTextTest, EachPageUnderItsHeadingLinkingToItsAddress) {
         << html;
 }
 
+TEST(IssueTextTest, TheEnglishEditionsWordsHeadItsText) {
+    TextWords words = englishTextWords();
+    words.art = {};
+    const std::string html = issueTextHtml({kPages}, words);
+    EXPECT_EQ(html.find("<h2 id=\"issue-text-title\">Text of the issue</h2>"), 0u) << html;
+    EXPECT_NE(html.find("<a href=\"#1\">Page 1</a>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<a href=\"#2\">Page 2</a></h3>\n<p>(Blank.)</p>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<a href=\"#final\">Final page</a>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<a href=\"#screen\">Back to the screen</a>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("gina"), std::string::npos) << "a Spanish word in the English text";
+    EXPECT_EQ(&textWordsFor("en"), &englishTextWords());
+    EXPECT_EQ(&textWordsFor("es"), &spanishTextWords());
+}
+
 TEST(IssueTextTest, TheBuiltInIssueHasFiftyFiveHeadings) {
     const std::string html = issueTextHtml(kBuiltInIssue);
     EXPECT_EQ(count(html, "<h3>"), 55u);
@@ -55,6 +71,12 @@ TEST(IssueTextTest, TheBuiltInIssueHasFiftyFiveHeadings) {
     EXPECT_EQ(count(html, "Volver a la pantalla"), 55u);
     EXPECT_NE(html.find("<a href=\"#54\">P\xC3\xA1gina 54</a>"), std::string::npos);
     EXPECT_NE(html.find("ZARPAZO (Reportaje)"), std::string::npos);
+
+    const std::string english = issueTextHtml(kEnglishIssue, englishTextWords());
+    EXPECT_EQ(count(english, "<h3>"), 55u);
+    EXPECT_NE(english.find("<a href=\"#54\">Page 54</a>"), std::string::npos);
+    EXPECT_NE(english.find("<a href=\"#final\">Final page</a>"), std::string::npos);
+    EXPECT_NE(english.find("ZARPAZO (Report)"), std::string::npos);
 }
 
 }  // namespace

@@ -120,23 +120,35 @@ INSTANTIATE_TEST_SUITE_P(Lines, ProseTest, ::testing::ValuesIn(kCases), caseName
 bool drawsArt(char32_t c) {
     return (c >= 0x2500 && c <= 0x259F) || c == 0x25A0 || c == 0x2219 || c == 0x00B7 || c == 0x2261;
 }
+// Both editions, each with its own words for its art.
+struct Edition {
+    const char* name;
+    const IssueContent& issue;
+    std::span<const ArtWords> art;
+};
+const Edition kEditions[] = {{"Spanish", kBuiltInIssue, builtInArtWords()},
+                             {"English", kEnglishIssue, englishArtWords()}};
+
 TEST(BuiltInProseTest, NoPageSpeaksArtAndEveryPageSaysSomething) {
-    ASSERT_EQ(kBuiltInIssue.pages.size(), 55u);
-    for (const IssuePage& page : kBuiltInIssue.pages) {
-        const std::vector<std::string> prose = pageProse(page);
-        const std::vector<std::string_view> lines = pageLines(page);
-        const bool blank = std::all_of(lines.begin(), lines.end(), [](std::string_view line) {
-            return line.find_first_not_of(' ') == line.npos;
-        });
-        EXPECT_EQ(prose.empty(), blank) << "page " << page.number;
-        for (const std::string& paragraph : prose) {
-            const std::optional<std::u32string> text = decodeUtf8(paragraph);
-            ASSERT_TRUE(text) << "page " << page.number << ": not UTF-8";
-            for (char32_t c : *text) {
-                EXPECT_FALSE(drawsArt(c)) << "page " << page.number << ": U+" << std::hex
-                                          << static_cast<unsigned>(c) << " in \"" << paragraph << '"';
+    for (const Edition& edition : kEditions) {
+        SCOPED_TRACE(edition.name);
+        ASSERT_EQ(edition.issue.pages.size(), 55u);
+        for (const IssuePage& page : edition.issue.pages) {
+            const std::vector<std::string> prose = pageProse(page, edition.art);
+            const std::vector<std::string_view> lines = pageLines(page);
+            const bool blank = std::all_of(lines.begin(), lines.end(), [](std::string_view line) {
+                return line.find_first_not_of(' ') == line.npos;
+            });
+            EXPECT_EQ(prose.empty(), blank) << "page " << page.number;
+            for (const std::string& paragraph : prose) {
+                const std::optional<std::u32string> text = decodeUtf8(paragraph);
+                ASSERT_TRUE(text) << "page " << page.number << ": not UTF-8";
+                for (char32_t c : *text) {
+                    EXPECT_FALSE(drawsArt(c)) << "page " << page.number << ": U+" << std::hex
+                                              << static_cast<unsigned>(c) << " in \"" << paragraph << '"';
+                }
+                EXPECT_EQ(paragraph.find("  "), std::string::npos) << paragraph;
             }
-            EXPECT_EQ(paragraph.find("  "), std::string::npos) << paragraph;
         }
     }
 }
@@ -144,21 +156,24 @@ TEST(BuiltInProseTest, NoPageSpeaksArtAndEveryPageSaysSomething) {
 // Each of our texts names a block of art that is there and draws letters
 // (several rows high), so a changed page cannot leave it saying the wrong thing.
 TEST(BuiltInProseTest, OurWordsForArtNameDrawnLetters) {
-    for (const ArtWords& words : builtInArtWords()) {
-        const IssuePage* page = nullptr;
-        for (const IssuePage& candidate : kBuiltInIssue.pages)
-            if (candidate.number == words.page) page = &candidate;
-        ASSERT_NE(page, nullptr) << words.says;
-        // The art's rows, block by block, through the prose's own counting:
-        // only block `block` said, with a marker.
-        std::vector<std::string_view> says(static_cast<std::size_t>(words.block));
-        says.back() = "<here>";
-        const std::vector<std::string_view> lines = pageLines(*page);
-        const std::vector<std::string> prose = proseOf(lines, says);
-        EXPECT_NE(std::find(prose.begin(), prose.end(), "<here>"), prose.end())
-            << words.says << ": no such block";
-        const std::vector<std::string> said = pageProse(*page);
-        EXPECT_NE(std::find(said.begin(), said.end(), std::string(words.says)), said.end()) << words.says;
+    for (const Edition& edition : kEditions) {
+        SCOPED_TRACE(edition.name);
+        for (const ArtWords& words : edition.art) {
+            const IssuePage* page = nullptr;
+            for (const IssuePage& candidate : edition.issue.pages)
+                if (candidate.number == words.page) page = &candidate;
+            ASSERT_NE(page, nullptr) << words.says;
+            // The art's rows, block by block, through the prose's own counting:
+            // only block `block` said, with a marker.
+            std::vector<std::string_view> says(static_cast<std::size_t>(words.block));
+            says.back() = "<here>";
+            const std::vector<std::string_view> lines = pageLines(*page);
+            const std::vector<std::string> prose = proseOf(lines, says);
+            EXPECT_NE(std::find(prose.begin(), prose.end(), "<here>"), prose.end())
+                << words.says << ": no such block";
+            const std::vector<std::string> said = pageProse(*page, edition.art);
+            EXPECT_NE(std::find(said.begin(), said.end(), std::string(words.says)), said.end()) << words.says;
+        }
     }
     const std::vector<std::string> first = pageProse(kBuiltInIssue.pages[0]);
     EXPECT_NE(std::find(first.begin(), first.end(), "ZelvaBrim"), first.end());
