@@ -1,0 +1,80 @@
+// Takes out of emscripten's glue what the page can never run: the ways it
+// would fetch the wasm itself (by URL, by XMLHttpRequest, streaming from the
+// network) and what only they use. web/loader.js always gives the glue its
+// instantiateWasm, which the glue calls and returns from before any of them.
+// Every piece must be found, and once removed no name of it may be left in
+// the glue: a glue of another shape stops the page's build here rather than
+// run without a piece it needs.
+
+import {createRequire} from 'node:module';
+
+const require = createRequire(import.meta.url);
+const load = (name) => {
+  try {
+    return require(name);  // NODE_PATH, as for emscripten
+  } catch {
+    return require(`/usr/share/nodejs/${name}`);
+  }
+};
+const acorn = load('acorn');
+const walk = load('acorn-walk');
+
+// Declarations (functions, and variables declared alone or together) and
+// statements (by their source text) that go.
+const kFunctions = ['getBinary', 'getBinaryPromise', 'instantiateArrayBuffer', 'instantiateAsync',
+  'receiveInstantiationResult', 'isDataURI', 'locateFile'];
+const kVariables = ['dataURIPrefix', 'wasmBinaryFile', 'wasmBinary', 'scriptDirectory', 'read_', 'readAsync',
+  'readBinary', 'setWindowTitle'];
+const kStatements = [
+  // Unreached: instantiateWasm has returned.
+  /^instantiateAsync\(\);?$/,
+  /^wasmBinaryFile\s*=\s*"[^"]*";?$/,
+  /^if\s*\(!isDataURI\(wasmBinaryFile\)\)/,
+  // Where the glue's own URL is and how it would read files by it.
+  /^if\s*\(ENVIRONMENT_IS_WEB\s*\|\|\s*ENVIRONMENT_IS_WORKER\)/,
+];
+
+export function trimGlue(code) {
+  const ast = acorn.parse(code, {ecmaVersion: 'latest', sourceType: 'script'});
+  const cuts = [];
+  const found = new Set();
+  const cut = (node, what) => {
+    cuts.push([node.start, node.end]);
+    found.add(what);
+  };
+  walk.full(ast, (node) => {
+    if (node.type === 'FunctionDeclaration' && kFunctions.includes(node.id.name)) {
+      cut(node, node.id.name);
+    } else if (node.type === 'VariableDeclaration' &&
+               node.declarations.every((d) => d.id.type === 'Identifier' && kVariables.includes(d.id.name))) {
+      cut(node, node.declarations.map((d) => d.id.name).join());
+      for (const d of node.declarations) found.add(d.id.name);
+    } else if (node.type === 'ExpressionStatement' || node.type === 'IfStatement') {
+      const text = code.slice(node.start, node.end);
+      const statement = kStatements.find((pattern) => pattern.test(text));
+      if (statement) cut(node, statement);
+    }
+  });
+  for (const what of [...kFunctions, ...kVariables, ...kStatements]) {
+    if (!found.has(what)) throw new Error(`emscripten's glue has no ${what} to take out`);
+  }
+  // Outermost first; a cut inside another goes with it.
+  cuts.sort((a, b) => a[0] - b[0] || b[1] - a[1]);
+  let out = '';
+  let at = 0;
+  for (const [start, end] of cuts) {
+    if (start < at) continue;
+    out += code.slice(at, start);
+    at = end;
+  }
+  out += code.slice(at);
+
+  const left = new Set();
+  walk.full(acorn.parse(out, {ecmaVersion: 'latest', sourceType: 'script'}), (node) => {
+    if (node.type === 'Identifier' && (kFunctions.includes(node.name) || kVariables.includes(node.name))) {
+      left.add(node.name);
+    }
+  });
+  if (left.size) throw new Error(`emscripten's glue still uses ${[...left].join(', ')} after its fetching went`);
+  return out;
+}
