@@ -1,7 +1,9 @@
 // Takes out of emscripten's glue what the page can never run: the ways it
 // would fetch the wasm itself (by URL, by XMLHttpRequest, streaming from the
-// network) and what only they use. web/loader.js always gives the glue its
-// instantiateWasm, which the glue calls and returns from before any of them.
+// network) and what only they use, as web/loader.js always gives the glue
+// its instantiateWasm, which the glue calls and returns from before any of
+// them; and what nothing reads (tables of the file packager, views of the
+// memory).
 // Every piece must be found, and once removed no name of it may be left in
 // the glue: a glue of another shape stops the page's build here rather than
 // run without a piece it needs.
@@ -32,7 +34,18 @@ const kStatements = [
   /^if\s*\(!isDataURI\(wasmBinaryFile\)\)/,
   // Where the glue's own URL is and how it would read files by it.
   /^if\s*\(ENVIRONMENT_IS_WEB\s*\|\|\s*ENVIRONMENT_IS_WORKER\)/,
+  // Read by nothing: the file packager's tables, and the memory's views but
+  // the three the glue and bench/web.mjs read (HEAP8, HEAP32, HEAPU8).
+  /^Module\["preloadedImages"\]\s*=\s*\{\};?$/,
+  /^Module\["preloadedAudios"\]\s*=\s*\{\};?$/,
+  /^Module\["HEAP16"\]\s*=\s*HEAP16\s*=\s*new Int16Array\(buf\);?$/,
+  /^Module\["HEAPU16"\]\s*=\s*HEAPU16\s*=\s*new Uint16Array\(buf\);?$/,
+  /^Module\["HEAPU32"\]\s*=\s*HEAPU32\s*=\s*new Uint32Array\(buf\);?$/,
+  /^Module\["HEAPF32"\]\s*=\s*HEAPF32\s*=\s*new Float32Array\(buf\);?$/,
+  /^Module\["HEAPF64"\]\s*=\s*HEAPF64\s*=\s*new Float64Array\(buf\);?$/,
 ];
+// Names whose every use goes with the statements above.
+const kUnread = ['HEAP16', 'HEAPU16', 'HEAPU32', 'HEAPF32', 'HEAPF64'];
 
 export function trimGlue(code) {
   const ast = acorn.parse(code, {ecmaVersion: 'latest', sourceType: 'script'});
@@ -69,11 +82,17 @@ export function trimGlue(code) {
   }
   out += code.slice(at);
 
+  // What is left may declare the views it no longer fills, and nothing else.
+  const gone = [...kFunctions, ...kVariables, ...kUnread];
   const left = new Set();
   walk.full(acorn.parse(out, {ecmaVersion: 'latest', sourceType: 'script'}), (node) => {
-    if (node.type === 'Identifier' && (kFunctions.includes(node.name) || kVariables.includes(node.name))) {
-      left.add(node.name);
-    }
+    if (node.type === 'Identifier' && gone.includes(node.name)) left.add(node.name);
+  }, {
+    ...walk.base,
+    VariableDeclarator(node, state, c) {
+      if (!kUnread.includes(node.id.name)) c(node.id, state);
+      if (node.init) c(node.init, state);
+    },
   });
   if (left.size) throw new Error(`emscripten's glue still uses ${[...left].join(', ')} after its fetching went`);
   return out;
