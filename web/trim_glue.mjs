@@ -2,8 +2,8 @@
 // would fetch the wasm itself (by URL, by XMLHttpRequest, streaming from the
 // network) and what only they use, as web/loader.js always gives the glue
 // its instantiateWasm, which the glue calls and returns from before any of
-// them; and what nothing reads (tables of the file packager, views of the
-// memory).
+// them; Asyncify's waits on a promise, as the program waits by its fibers;
+// and what nothing reads (tables of the file packager, views of the memory).
 // Every piece must be found, and once removed no name of it may be left in
 // the glue: a glue of another shape stops the page's build here rather than
 // run without a piece it needs.
@@ -44,6 +44,10 @@ const kStatements = [
   /^Module\["HEAPF32"\]\s*=\s*HEAPF32\s*=\s*new Float32Array\(buf\);?$/,
   /^Module\["HEAPF64"\]\s*=\s*HEAPF64\s*=\s*new Float64Array\(buf\);?$/,
 ];
+// Asyncify's waits on a promise: the program waits by its fibers alone.
+const kAsyncifyMembers = ['handleSleep', 'handleAsync', 'whenDone', 'allocateData', 'asyncPromiseHandlers',
+  'sleepCallbacks', 'handleSleepReturnValue'];
+kFunctions.push('callUserCallback');  // handleSleep's
 // Names whose every use goes with the statements above.
 const kUnread = ['HEAP16', 'HEAPU16', 'HEAPU32', 'HEAPF32', 'HEAPF64'];
 
@@ -51,13 +55,18 @@ export function trimGlue(code) {
   const ast = acorn.parse(code, {ecmaVersion: 'latest', sourceType: 'script'});
   const cuts = [];
   const found = new Set();
-  const cut = (node, what) => {
-    cuts.push([node.start, node.end]);
+  const cut = (node, what, replacement = '') => {
+    cuts.push([node.start, node.end, replacement]);
     found.add(what);
   };
   walk.full(ast, (node) => {
     if (node.type === 'FunctionDeclaration' && kFunctions.includes(node.id.name)) {
       cut(node, node.id.name);
+    } else if (node.type === 'VariableDeclarator' && node.id.name === 'Asyncify' &&
+               node.init?.type === 'ObjectExpression') {
+      const kept = node.init.properties.filter((p) => !kAsyncifyMembers.includes(p.key?.name));
+      for (const p of node.init.properties) if (kAsyncifyMembers.includes(p.key?.name)) found.add(p.key.name);
+      cut(node.init, 'Asyncify', `{${kept.map((p) => code.slice(p.start, p.end)).join(',')}}`);
     } else if (node.type === 'VariableDeclaration' &&
                node.declarations.every((d) => d.id.type === 'Identifier' && kVariables.includes(d.id.name))) {
       cut(node, node.declarations.map((d) => d.id.name).join());
@@ -68,16 +77,16 @@ export function trimGlue(code) {
       if (statement) cut(node, statement);
     }
   });
-  for (const what of [...kFunctions, ...kVariables, ...kStatements]) {
+  for (const what of [...kFunctions, ...kVariables, ...kStatements, ...kAsyncifyMembers, 'Asyncify']) {
     if (!found.has(what)) throw new Error(`emscripten's glue has no ${what} to take out`);
   }
   // Outermost first; a cut inside another goes with it.
   cuts.sort((a, b) => a[0] - b[0] || b[1] - a[1]);
   let out = '';
   let at = 0;
-  for (const [start, end] of cuts) {
+  for (const [start, end, replacement] of cuts) {
     if (start < at) continue;
-    out += code.slice(at, start);
+    out += code.slice(at, start) + replacement;
     at = end;
   }
   out += code.slice(at);
@@ -87,6 +96,9 @@ export function trimGlue(code) {
   const left = new Set();
   walk.full(acorn.parse(out, {ecmaVersion: 'latest', sourceType: 'script'}), (node) => {
     if (node.type === 'Identifier' && gone.includes(node.name)) left.add(node.name);
+    if (node.type === 'MemberExpression' && kAsyncifyMembers.includes(node.property.name ?? node.property.value)) {
+      left.add(node.property.name ?? node.property.value);
+    }
   }, {
     ...walk.base,
     VariableDeclarator(node, state, c) {
