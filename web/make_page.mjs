@@ -62,7 +62,7 @@ for (const script of ['keys.js', 'page.js', 'speech.js', 'issue_text.js', 'loade
 const wasmPath = reader.replace(/\.js$/, '.wasm');
 const wasm = readFileSync(wasmPath);
 const zopfli = option('--zopfli');
-const gzipped = zopfli ? execFileSync(zopfli, ['-c', '--i15', wasmPath], {maxBuffer: 1 << 26}) :
+const gzipped = zopfli ? execFileSync(zopfli, ['-c', '--i100', wasmPath], {maxBuffer: 1 << 26}) :
   gzipSync(wasm, {level: 9});
 place('<script id="program" type="text/plain"></script>', 'program', gzipped.toString('base64'), 'program', 'zelva03.wasm');
 // emscripten's glue, less what the page never runs (web/trim_glue.mjs), its
