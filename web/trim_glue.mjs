@@ -4,6 +4,7 @@
 // its instantiateWasm, which the glue calls and returns from before any of
 // them; Asyncify's waits on a promise, as the program waits by its fibers;
 // and what nothing reads (tables of the file packager, views of the memory).
+// The exports' wrappers, one written out for each, come from one function.
 // Every piece must be found, and once removed no name of it may be left in
 // the glue: a glue of another shape stops the page's build here rather than
 // run without a piece it needs.
@@ -48,6 +49,12 @@ const kStatements = [
 const kAsyncifyMembers = ['handleSleep', 'handleAsync', 'whenDone', 'allocateData', 'asyncPromiseHandlers',
   'sleepCallbacks', 'handleSleepReturnValue'];
 kFunctions.push('callUserCallback');  // handleSleep's
+// An export's wrapper, written out for each (it calls the export and puts
+// it in its own place on the first call): one function makes them all,
+// each calling the export where the glue keeps it.
+const kExportWrapper =
+  /^var ([\w$]+)=Module\["([\w$]+)"\]=function\(\)\{return\(\1=Module\["\2"\]=Module\["asm"\]\["([\w$]+)"\]\)\.apply\(null,arguments\)\};?$/;
+const kExportMaker = 'function asmExport(name){return function(){return Module["asm"][name].apply(null,arguments)}}';
 // Names whose every use goes with the statements above.
 const kUnread = ['HEAP16', 'HEAPU16', 'HEAPU32', 'HEAPF32', 'HEAPF64'];
 
@@ -59,8 +66,13 @@ export function trimGlue(code) {
     cuts.push([node.start, node.end, replacement]);
     found.add(what);
   };
+  let wrappers = 0;
   walk.full(ast, (node) => {
-    if (node.type === 'FunctionDeclaration' && kFunctions.includes(node.id.name)) {
+    const wrapper = node.type === 'VariableDeclaration' && kExportWrapper.exec(code.slice(node.start, node.end));
+    if (wrapper) {
+      const [, name, exported, inside] = wrapper;
+      cut(node, 'an export', `${wrappers++ ? '' : kExportMaker}var ${name}=Module["${exported}"]=asmExport("${inside}");`);
+    } else if (node.type === 'FunctionDeclaration' && kFunctions.includes(node.id.name)) {
       cut(node, node.id.name);
     } else if (node.type === 'VariableDeclarator' && node.id.name === 'Asyncify' &&
                node.init?.type === 'ObjectExpression') {
@@ -77,7 +89,7 @@ export function trimGlue(code) {
       if (statement) cut(node, statement);
     }
   });
-  for (const what of [...kFunctions, ...kVariables, ...kStatements, ...kAsyncifyMembers, 'Asyncify']) {
+  for (const what of [...kFunctions, ...kVariables, ...kStatements, ...kAsyncifyMembers, 'Asyncify', 'an export']) {
     if (!found.has(what)) throw new Error(`emscripten's glue has no ${what} to take out`);
   }
   // Outermost first; a cut inside another goes with it.
@@ -106,6 +118,7 @@ export function trimGlue(code) {
       if (node.init) c(node.init, state);
     },
   });
+  if (/Module\["asm"\]\["[\w$]+"\]\)\.apply/.test(out)) left.add('a wrapper of an export');
   if (left.size) throw new Error(`emscripten's glue still uses ${[...left].join(', ')} after its fetching went`);
   return out;
 }
