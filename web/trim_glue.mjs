@@ -4,7 +4,8 @@
 // its instantiateWasm, which the glue calls and returns from before any of
 // them; Asyncify's waits on a promise, as the program waits by its fibers;
 // and what nothing reads (tables of the file packager, views of the memory).
-// The exports' wrappers, one written out for each, come from one function.
+// The exports' wrappers, one written out for each, come from one function,
+// and so do the calls that may throw and the catch's look-ups.
 // Every piece must be found, and once removed no name of it may be left in
 // the glue: a glue of another shape stops the page's build here rather than
 // run without a piece it needs.
@@ -55,6 +56,13 @@ kFunctions.push('callUserCallback');  // handleSleep's
 const kExportWrapper =
   /^var ([\w$]+)=Module\["([\w$]+)"\]=function\(\)\{return\(\1=Module\["\2"\]=Module\["asm"\]\["([\w$]+)"\]\)\.apply\(null,arguments\)\};?$/;
 const kExportMaker = 'function asmExport(name){return function(){return Module["asm"][name].apply(null,arguments)}}';
+// The same for the calls that may throw, one written out for each shape of
+// call, and for the catch's look-up, written out once for each count of
+// types caught (a program that catches nothing has neither).
+const kInvoke = /^function (invoke_\w+)\(([^)]*)\)\{var sp=stackSave\(\);try\{(?:return )?(dynCall_\w+)\(\2\)\}catch\(e\)\{stackRestore\(sp\);if\(e!==e\+0\)throw e;_setThrew\(1,0\)\}\}$/;
+const kInvokeMaker =
+  'function invokeCall(call,args){var sp=stackSave();try{return call.apply(null,args)}catch(e){stackRestore(sp);if(e!==e+0)throw e;_setThrew(1,0)}}';
+const kFindCatch = /^___cxa_find_matching_catch_(\d+)$/;
 // Names whose every use goes with the statements above.
 const kUnread = ['HEAP16', 'HEAPU16', 'HEAPU32', 'HEAPF32', 'HEAPF64'];
 
@@ -67,7 +75,25 @@ export function trimGlue(code) {
     found.add(what);
   };
   let wrappers = 0;
+  let invokes = 0;
+  let findCatch = null;  // the first look-up: its name and its body's text
   walk.full(ast, (node) => {
+    const invoke = node.type === 'FunctionDeclaration' && kInvoke.exec(code.slice(node.start, node.end));
+    const catches = node.type === 'FunctionDeclaration' && kFindCatch.test(node.id.name) &&
+                    code.slice(node.body.start, node.body.end);
+    if (invoke) {
+      const [, name, , call] = invoke;
+      cut(node, 'an invoke', `${invokes++ ? '' : kInvokeMaker}function ${name}(){return invokeCall(${call},arguments)}`);
+      return;
+    }
+    if (catches && !findCatch) {
+      findCatch = {name: node.id.name, body: catches};
+      return;
+    }
+    if (catches && catches === findCatch.body) {
+      cut(node, 'a second look-up', `function ${node.id.name}(){return ${findCatch.name}.apply(null,arguments)}`);
+      return;
+    }
     const wrapper = node.type === 'VariableDeclaration' && kExportWrapper.exec(code.slice(node.start, node.end));
     if (wrapper) {
       const [, name, exported, inside] = wrapper;
