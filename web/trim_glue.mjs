@@ -4,8 +4,8 @@
 // its instantiateWasm, which the glue calls and returns from before any of
 // them; Asyncify's waits on a promise, as the program waits by its fibers;
 // and what nothing reads (tables of the file packager, views of the memory).
-// The exports' wrappers, one written out for each, come from one function,
-// and so do the calls that may throw and the catch's look-ups.
+// The exports' wrappers, one written out for each, come from one function
+// (but for the hot ones), and so do the catch's look-ups.
 // Every piece must be found, and once removed no name of it may be left in
 // the glue: a glue of another shape stops the page's build here rather than
 // run without a piece it needs.
@@ -55,13 +55,12 @@ kFunctions.push('callUserCallback');  // handleSleep's
 // each calling the export where the glue keeps it.
 const kExportWrapper =
   /^var ([\w$]+)=Module\["([\w$]+)"\]=function\(\)\{return\(\1=Module\["\2"\]=Module\["asm"\]\["([\w$]+)"\]\)\.apply\(null,arguments\)\};?$/;
+// Those called on every call that may throw (each print of a picture's
+// cell) keep theirs: it takes itself out of the way on the first call.
+const kHotExports = /^(dynCall_\w+|stackSave|stackRestore|_setThrew)$/;
 const kExportMaker = 'function asmExport(name){return function(){return Module["asm"][name].apply(null,arguments)}}';
-// The same for the calls that may throw, one written out for each shape of
-// call, and for the catch's look-up, written out once for each count of
-// types caught (a program that catches nothing has neither).
-const kInvoke = /^function (invoke_\w+)\(([^)]*)\)\{var sp=stackSave\(\);try\{(?:return )?(dynCall_\w+)\(\2\)\}catch\(e\)\{stackRestore\(sp\);if\(e!==e\+0\)throw e;_setThrew\(1,0\)\}\}$/;
-const kInvokeMaker =
-  'function invokeCall(call,args){var sp=stackSave();try{return call.apply(null,args)}catch(e){stackRestore(sp);if(e!==e+0)throw e;_setThrew(1,0)}}';
+// The same for the catch's look-up, written out once for each count of
+// types caught (a program that catches nothing has none).
 const kFindCatch = /^___cxa_find_matching_catch_(\d+)$/;
 // Names whose every use goes with the statements above.
 const kUnread = ['HEAP16', 'HEAPU16', 'HEAPU32', 'HEAPF32', 'HEAPF64'];
@@ -75,17 +74,10 @@ export function trimGlue(code) {
     found.add(what);
   };
   let wrappers = 0;
-  let invokes = 0;
   let findCatch = null;  // the first look-up: its name and its body's text
   walk.full(ast, (node) => {
-    const invoke = node.type === 'FunctionDeclaration' && kInvoke.exec(code.slice(node.start, node.end));
     const catches = node.type === 'FunctionDeclaration' && kFindCatch.test(node.id.name) &&
                     code.slice(node.body.start, node.body.end);
-    if (invoke) {
-      const [, name, , call] = invoke;
-      cut(node, 'an invoke', `${invokes++ ? '' : kInvokeMaker}function ${name}(){return invokeCall(${call},arguments)}`);
-      return;
-    }
     if (catches && !findCatch) {
       findCatch = {name: node.id.name, body: catches};
       return;
@@ -95,7 +87,7 @@ export function trimGlue(code) {
       return;
     }
     const wrapper = node.type === 'VariableDeclaration' && kExportWrapper.exec(code.slice(node.start, node.end));
-    if (wrapper) {
+    if (wrapper && !kHotExports.test(wrapper[1])) {
       const [, name, exported, inside] = wrapper;
       cut(node, 'an export', `${wrappers++ ? '' : kExportMaker}var ${name}=Module["${exported}"]=asmExport("${inside}");`);
     } else if (node.type === 'FunctionDeclaration' && kFunctions.includes(node.id.name)) {
@@ -144,7 +136,6 @@ export function trimGlue(code) {
       if (node.init) c(node.init, state);
     },
   });
-  if (/Module\["asm"\]\["[\w$]+"\]\)\.apply/.test(out)) left.add('a wrapper of an export');
   if (left.size) throw new Error(`emscripten's glue still uses ${[...left].join(', ')} after its fetching went`);
   return out;
 }
