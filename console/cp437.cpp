@@ -1,8 +1,6 @@
 #include "console/cp437.hpp"
 
-#include <algorithm>
 #include <array>
-#include <utility>
 
 namespace zelva::cp437 {
 namespace {
@@ -71,20 +69,6 @@ constexpr std::array<Utf8, 256> kUtf8 = [] {
     return table;
 }();
 
-// Every glyph outside ASCII, sorted by code point for the reverse look-up.
-// The blanks at 0x00 and 0xFF stand in for U+0020 and U+00A0 here.
-constexpr int kReverseSize = 31 + 1 + 128;
-constexpr std::array<std::pair<char32_t, std::uint8_t>, kReverseSize> kReverse = [] {
-    std::array<std::pair<char32_t, std::uint8_t>, kReverseSize> table{};
-    std::size_t n = 0;
-    for (std::size_t b = 1; b < 32; ++b) table[n++] = {kGlyphs[b], static_cast<std::uint8_t>(b)};
-    table[n++] = {kGlyphs[127], 127};
-    for (std::size_t b = 128; b < 255; ++b) table[n++] = {kGlyphs[b], static_cast<std::uint8_t>(b)};
-    table[n++] = {0x00A0, 255};
-    std::sort(table.begin(), table.end());
-    return table;
-}();
-
 }  // namespace
 
 char32_t displayCodePoint(std::uint8_t byte) {
@@ -95,12 +79,18 @@ std::string_view displayUtf8(std::uint8_t byte) {
     return {kUtf8[byte].bytes, kUtf8[byte].size};
 }
 
+// Looked up in the glyphs' own encodings, a key at a time: no table of its
+// own. The blanks at 0x00 and 0xFF are U+0020 (ASCII) and U+00A0 here.
 std::optional<std::uint8_t> byteFor(char32_t codePoint) {
     if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<std::uint8_t>(codePoint);
-    auto it = std::lower_bound(kReverse.begin(), kReverse.end(), codePoint,
-                               [](const auto& entry, char32_t cp) { return entry.first < cp; });
-    if (it == kReverse.end() || it->first != codePoint) return std::nullopt;
-    return it->second;
+    if (codePoint == 0x00A0) return 255;
+    if (codePoint > 0xFFFF) return std::nullopt;  // encode() holds only the Basic Multilingual Plane
+    const Utf8 wanted = encode(codePoint);
+    const std::string_view text(wanted.bytes, wanted.size);
+    for (unsigned byte = 1; byte < 255; ++byte) {
+        if (displayUtf8(static_cast<std::uint8_t>(byte)) == text) return static_cast<std::uint8_t>(byte);
+    }
+    return std::nullopt;
 }
 
 }  // namespace zelva::cp437

@@ -15,6 +15,7 @@ import {join} from 'node:path';
 import {gzipSync} from 'node:zlib';
 
 import {minifyScript, minifyStyle} from './minify.mjs';
+import {trimGlue} from './trim_glue.mjs';
 
 const [source, reader, output, ...options] = process.argv.slice(2);
 const option = (name) => {
@@ -71,12 +72,13 @@ for (const script of ['keys.js', 'page.js', 'speech.js', 'issue_text.js', 'loade
 const wasmPath = reader.replace(/\.js$/, '.wasm');
 const wasm = readFileSync(wasmPath);
 const zopfli = option('--zopfli');
-const gzipped = zopfli ? execFileSync(zopfli, ['-c', '--i15', wasmPath], {maxBuffer: 1 << 26}) :
+const gzipped = zopfli ? execFileSync(zopfli, ['-c', '--i100', wasmPath], {maxBuffer: 1 << 26}) :
   gzipSync(wasm, {level: 9});
 place('<script id="program" type="text/plain"></script>', 'program', gzipped.toString('base64'), 'program', 'zelva03.wasm');
-// emscripten's glue, its names made local to a function: the page's other
-// scripts reach it only through Module (web/loader.js's).
-const glue = `(function(Module){${readFileSync(reader, 'utf8')}\n})(Module);`;
+// emscripten's glue, less what the page never runs (web/trim_glue.mjs), its
+// names made local to a function: the page's other scripts reach it only
+// through Module (web/loader.js's).
+const glue = `(function(Module){${trimGlue(readFileSync(reader, 'utf8'))}\n})(Module);`;
 place('<script src="zelva03.js"></script>', 'script', minified(glue, 'zelva03.js'), 'glue', 'zelva03.js');
 
 writeFileSync(output, html);

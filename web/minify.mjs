@@ -251,7 +251,9 @@ function squeeze(code) {
   let out = '';
   let last = null;
   for (const token of acorn.tokenizer(code, {ecmaVersion: 'latest', sourceType: 'script'})) {
-    const text = code.slice(token.start, token.end);
+    // A const is a let that is never assigned again: the same binding,
+    // shorter. (Only a script that assigns one would tell, by its error.)
+    const text = token.type.keyword === 'const' ? 'let' : code.slice(token.start, token.end);
     if (last && token.start > last.end) {  // tokens that touched (a template's parts) still touch
       const before = code.slice(last.start, last.end);
       const gap = code.slice(last.end, token.start).replace(/\/\*[\s\S]*?\*\//g, (c) => (/\n/.test(c) ? '\n' : '')).replace(/\/\/.*/g, '');
