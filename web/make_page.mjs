@@ -36,12 +36,13 @@ const minified = (code, file) => {
 };
 
 // The edition's words (web/words/LANG.json): {{name}} in the page and its
-// styles stands for one, and the scripts read them all as zelvaWords.
+// styles stands for one of its "page" words, and the scripts read its
+// "scripts" words as zelvaWords.
 const wordsPath = option('--words') ?? join(source, 'words', 'es.json');
 const words = JSON.parse(readFileSync(wordsPath, 'utf8'));
 const fill = (text, file) => text.replace(/\{\{(\w+)\}\}/g, (whole, name) => {
-  if (typeof words[name] !== 'string') fail(`${file}: ${wordsPath} has no word "${name}"`);
-  return words[name];
+  if (typeof words.page[name] !== 'string') fail(`${file}: ${wordsPath} has no page word "${name}"`);
+  return words.page[name];
 });
 
 let html = fill(readFileSync(join(source, 'index.html'), 'utf8'), 'index.html');
@@ -63,7 +64,7 @@ for (const style of ['page.css', 'text.css']) {
   place(`<link rel="stylesheet" href="${style}">`, 'style', minifyStyle(fill(readFileSync(join(source, style), 'utf8'), style)),
     'styles', style);
 }
-place('<script src="words.js"></script>', 'script', `var zelvaWords=${JSON.stringify(words)};`, 'words', 'words.js');
+place('<script src="words.js"></script>', 'script', `var zelvaWords=${JSON.stringify(words.scripts)};`, 'words', 'words.js');
 for (const script of ['keys.js', 'page.js', 'speech.js', 'issue_text.js', 'loader.js']) {
   place(`<script src="${script}"></script>`, 'script', minified(readFileSync(join(source, script), 'utf8'), script),
     'scripts', script);
