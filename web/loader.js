@@ -24,9 +24,15 @@ var Module = {
       refuse(zelvaWords.noInflate);
       return {};
     }
-    const text = atob(document.getElementById('program').textContent);
-    const deflated = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) deflated[i] = text.charCodeAt(i);
+    // Decoded natively where the browser can: a loop over atob's string is
+    // a millisecond and more before the page's first layout.
+    const base64 = document.getElementById('program').textContent;
+    let deflated = Uint8Array.fromBase64?.(base64);
+    if (!deflated) {
+      const text = atob(base64);
+      deflated = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; ++i) deflated[i] = text.charCodeAt(i);
+    }
     const inflated = () => new Response(new Response(deflated).body.pipeThrough(new DecompressionStream('gzip')),
       {headers: {'Content-Type': 'application/wasm'}});
     // Compiled while it inflates where the browser can; else once inflated.

@@ -481,7 +481,15 @@ var zelvaScreen = (() => {
                     right: Math.max(...line.map((b) => b.right)) - bar.left, bottom: Math.max(...line.map((b) => b.bottom)) - bar.top};
       return {width: bar.width, height: bar.height, className, span};
     };
-    return {row: read(''), column: read('beside')};
+    // The column only where the row leaves no room: each is a layout.
+    let column = null;
+    return {row: read(''), get column() {
+      if (!column) {
+        place(keys, 0, 0);
+        column = read('beside');
+      }
+      return column;
+    }};
   };
 
   const layout = () => {
