@@ -4,6 +4,5 @@
 namespace zelva {
 
 const IssueContent& kEditionIssue = kEnglishIssue;
-const std::string_view kEditionLanguage = "en";
 
 }  // namespace zelva

@@ -4,6 +4,5 @@
 namespace zelva {
 
 const IssueContent& kEditionIssue = kBuiltInIssue;
-const std::string_view kEditionLanguage = "es";
 
 }  // namespace zelva

@@ -53,10 +53,6 @@ const TextWords& englishTextWords() {
     return kWords;
 }
 
-const TextWords& textWordsFor(std::string_view language) {
-    return language == "en" ? englishTextWords() : spanishTextWords();
-}
-
 std::string issueTextHtml(const IssueContent& issue, const TextWords& words) {
     const int finalPosition = static_cast<int>(issue.pages.size());
     std::string html = "<h2 id=\"issue-text-title\">";

@@ -24,8 +24,10 @@ struct TextWords {
 };
 const TextWords& spanishTextWords();
 const TextWords& englishTextWords();
-// "es" or "en", as an edition names its language; else the Spanish.
-const TextWords& textWordsFor(std::string_view language);
+// The words of the edition a web program reads: it links one of
+// reader/edition_text_es.cpp and edition_text_en.cpp, and holds that
+// edition's words alone.
+const TextWords& editionTextWords();
 
 // The inside of the page's #issue-text section: its heading, a word on how to
 // use it, then a section "issue-text-ADDRESS" for each page (ids never equal an

@@ -51,7 +51,7 @@ void writeIssueText() {
     static bool written = false;
     if (written) return;
     written = true;
-    const std::string text = issueTextHtml(kEditionIssue, textWordsFor(kEditionLanguage));
+    const std::string text = issueTextHtml(kEditionIssue, editionTextWords());
     zelva_js_issue_text(text.data(), static_cast<int>(text.size()));
 }
 

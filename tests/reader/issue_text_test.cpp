@@ -58,8 +58,6 @@ TEST(IssueTextTest, TheEnglishEditionsWordsHeadItsText) {
     EXPECT_NE(html.find("<a href=\"#final\">Final page</a>"), std::string::npos) << html;
     EXPECT_NE(html.find("<a href=\"#screen\">Back to the screen</a>"), std::string::npos) << html;
     EXPECT_EQ(html.find("gina"), std::string::npos) << "a Spanish word in the English text";
-    EXPECT_EQ(&textWordsFor("en"), &englishTextWords());
-    EXPECT_EQ(&textWordsFor("es"), &spanishTextWords());
 }
 
 TEST(IssueTextTest, TheBuiltInIssueHasFiftyFiveHeadings) {
