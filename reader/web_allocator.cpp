@@ -2,8 +2,10 @@
 // data in order and takes nothing back. The reader allocates only before
 // the title is on the canvas (the text, once) and when a run
 // fails, a few times at most; a page turn allocates nothing (bench/web.mjs
-// counts it). So a general allocator would only add its code to the page.
-// The memory does not grow: what is asked beyond it is refused (null).
+// counts it, in a build of this allocator that counts its calls:
+// ZELVA_COUNT_ALLOCATIONS). So a general allocator would only add its code
+// to the page. The memory does not grow: what is asked beyond it is
+// refused (null).
 
 #include <algorithm>
 #include <cerrno>
@@ -15,8 +17,14 @@ extern "C" unsigned char __heap_base;  // the linker's: the first byte past the 
 namespace {
 
 std::size_t gTop = 0;  // the first free byte's address, 0 before the first block
+#ifdef ZELVA_COUNT_ALLOCATIONS
+unsigned gCalls = 0;  // every call, the runtime's own from JavaScript included
+#endif
 
 void* take(std::size_t size, std::size_t alignment) {
+#ifdef ZELVA_COUNT_ALLOCATIONS
+    ++gCalls;
+#endif
     if (gTop == 0) gTop = reinterpret_cast<std::size_t>(&__heap_base);
     const std::size_t end = __builtin_wasm_memory_size(0) * 65536;
     const std::size_t start = (gTop + alignment - 1) / alignment * alignment;
@@ -65,5 +73,11 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
     *out = block;
     return 0;
 }
+
+#ifdef ZELVA_COUNT_ALLOCATIONS
+__attribute__((used, visibility("default"))) unsigned zelva_allocations() {
+    return gCalls;
+}
+#endif
 
 }  // extern "C"
